@@ -1,0 +1,175 @@
+#include "link/InstrumentLink.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Tick.h"
+
+namespace qm {
+
+namespace {
+// How long one read waits before the reader looks at its stop flag again.
+constexpr int kReadSliceMs = 20;
+}  // namespace
+
+TDevInThread::TDevInThread(HidDevice &device, SyncChannel &sync, const std::atomic<ReportSink *> &sink)
+    : device_(device), sync_(sync), sink_(sink), thread_([this] { Execute(); }) {}
+
+TDevInThread::~TDevInThread() { TerminateAndWait(); }
+
+void TDevInThread::SetSyncMode(bool on) {
+  {
+    std::lock_guard lock(sync_.mutex);
+    syncMode_.store(on, std::memory_order_release);
+  }
+  sync_.changed.notify_all();
+}
+
+void TDevInThread::TerminateAndWait() {
+  {
+    std::lock_guard lock(sync_.mutex);
+    terminated_.store(true, std::memory_order_release);
+  }
+  sync_.changed.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TDevInThread::Execute() {
+  HidReportData report{};
+  while (!terminated_.load(std::memory_order_acquire)) {
+    const int n = device_.Read(report, kReadSliceMs);
+    if (n < 0) break;  // the device is gone: the loop ends, the link notices at the next change
+    if (n == 0) continue;
+    if (syncMode_.load(std::memory_order_acquire)) {
+      std::unique_lock lock(sync_.mutex);
+      FeedReport(sync_.assembler, report);
+      if (sync_.assembler.complete) {
+        sync_.changed.notify_all();
+        // Read nothing more until the request has taken the frame or gave up waiting.
+        sync_.changed.wait(lock, [this] {
+          return !sync_.assembler.complete || !syncMode_.load(std::memory_order_acquire) ||
+                 terminated_.load(std::memory_order_acquire);
+        });
+      }
+    } else if (ReportSink *sink = sink_.load(std::memory_order_acquire)) {
+      sink->PostReport(report);
+    }
+  }
+  finished_.store(true, std::memory_order_release);
+}
+
+InstrumentLink::InstrumentLink(HidBackend &backend, std::string occupancyMutexName)
+    : backend_(backend), occupancyMutexName_(std::move(occupancyMutexName)) {}
+
+InstrumentLink::~InstrumentLink() { ReleaseDevice(); }
+
+bool InstrumentLink::IsInstrumentDevice(const HidDeviceInfo &info) {
+  return info.vendorId == kInstrumentVendorId && info.productId == kInstrumentProductId &&
+         info.inputReportLength == kInstrumentInputReportLength;
+}
+
+void InstrumentLink::ReleaseDevice() {
+  devThread_.reset();  // joins the reader before the device it reads goes away
+  occupancyMutex_.reset();
+  hidDevice_.reset();
+}
+
+ConnectionState InstrumentLink::HidCtlDeviceChange() {
+  if (hidDevice_ && !hidDevice_->PluggedIn()) {
+    ReleaseDevice();
+    instrumentInfo.Clear();
+    // A frame cut off by the removal must not swallow the first header of the next device.
+    rxAssembler.state = 0;
+    state_ = ConnectionState::NotConnected;
+  }
+  if (hidDevice_) return state_;
+
+  for (const HidDeviceInfo &info : backend_.Enumerate()) {
+    if (!IsInstrumentDevice(info)) continue;
+    hidDevice_ = backend_.Open(info);
+    if (hidDevice_) break;
+  }
+  if (!hidDevice_) {
+    state_ = ConnectionState::NotConnected;
+    return state_;
+  }
+  occupancyMutex_ = NamedMutex::TryAcquire(occupancyMutexName_);
+  if (!occupancyMutex_) {
+    // Another program uses the instrument: keep it checked out, start no reader, so every send
+    // fails until it is unplugged.
+    state_ = ConnectionState::Occupied;
+    return state_;
+  }
+  {
+    std::lock_guard lock(sync_.mutex);
+    sync_.assembler.state = 0;
+    sync_.assembler.complete = false;
+  }
+  devThread_ = std::make_unique<TDevInThread>(*hidDevice_, sync_, sink_);
+  state_ = ConnectionState::Connected;
+  return state_;
+}
+
+bool InstrumentLink::SendFrame(uint8_t command, std::span<const uint8_t> payload) {
+  for (const HidOutputReport &report : EncodeFrame(command, payload)) {
+    if (!hidDevice_ || !devThread_) return false;
+    hidDevice_->Write(report);  // like the instrument's own protocol, a write is not acknowledged
+  }
+  return true;
+}
+
+bool InstrumentLink::BeginSync() {
+  if (!devThread_) return false;
+  devThread_->SetSyncMode(true);
+  return true;
+}
+
+void InstrumentLink::EndSync() {
+  if (devThread_) devThread_->SetSyncMode(false);
+}
+
+bool InstrumentLink::AwaitReply(uint32_t command, std::span<uint8_t> buffer, uint32_t timeoutMs,
+                                uint32_t *length) {
+  const uint32_t start = TickCount();
+  std::unique_lock lock(sync_.mutex);
+  for (;;) {
+    FrameAssembler &a = sync_.assembler;
+    if (a.complete) {
+      a.complete = false;
+      sync_.changed.notify_all();  // lets the reader go on
+      if (a.command == command) {
+        if (a.length > buffer.size()) return false;
+        std::copy_n(a.data.begin(), a.length, buffer.begin());
+        if (length) *length = a.length;
+        return true;
+      }
+      continue;  // another frame: discarded
+    }
+    const uint32_t elapsed = TickCount() - start;
+    if (elapsed > timeoutMs) return false;
+    sync_.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed + 1));
+  }
+}
+
+bool InstrumentLink::Exchange(uint8_t command, std::span<const uint8_t> payload, uint32_t replyCommand,
+                              std::span<uint8_t> reply, uint32_t timeoutMs, uint32_t *length) {
+  if (!BeginSync()) return false;
+  {
+    std::lock_guard lock(sync_.mutex);
+    sync_.assembler.complete = false;
+  }
+  sync_.changed.notify_all();
+  bool ok = SendFrame(command, payload) && AwaitReply(replyCommand, reply, timeoutMs, length);
+  EndSync();
+  return ok;
+}
+
+void InstrumentLink::WMCommNotify(const HidReportData &report, const FrameHandler &dispatch) {
+  FeedReport(rxAssembler, report);
+  if (rxAssembler.complete) {
+    rxAssembler.complete = false;
+    if (dispatch) dispatch(rxAssembler.command, rxAssembler.Payload());
+  }
+}
+
+}  // namespace qm

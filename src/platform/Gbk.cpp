@@ -1,0 +1,21 @@
+#include "platform/Gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace qm {
+
+std::string ToGbk(const QString &text) {
+  QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+  const QByteArray bytes = encoder.encode(text);
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString FromGbk(std::string_view bytes) {
+  QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+bool GbkAvailable() { return QStringEncoder("GBK").isValid(); }
+
+}  // namespace qm

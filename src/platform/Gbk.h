@@ -1,0 +1,15 @@
+#pragma once
+// Text in the core is GBK bytes (code page 936) in std::string; it becomes Unicode only at the
+// screen. Unencodable characters become '?', invalid byte sequences U+FFFD.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+std::string ToGbk(const QString &text);
+QString FromGbk(std::string_view bytes);
+// True when this Qt can convert GBK at all (a Qt built without ICU cannot).
+bool GbkAvailable();
+
+}  // namespace qm

@@ -1,0 +1,50 @@
+#include <algorithm>
+#include <iostream>
+
+#include "ToolCommand.h"
+
+namespace qmtool {
+std::vector<ToolCommand> &ToolCommands() {
+  static std::vector<ToolCommand> commands;
+  return commands;
+}
+}  // namespace qmtool
+
+namespace {
+
+void PrintUsage(std::ostream &out) {
+  auto commands = qmtool::ToolCommands();
+  std::sort(commands.begin(), commands.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+  out << "usage: qm738-tool COMMAND [ARGS]\n";
+  for (const auto &c : commands) out << "  qm738-tool " << c.name << " " << c.usage << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  // The longest registered name that the first words spell wins ("frame encode" before "frame").
+  const qmtool::ToolCommand *best = nullptr;
+  size_t bestWords = 0;
+  for (const auto &c : qmtool::ToolCommands()) {
+    std::vector<std::string> nameWords;
+    size_t start = 0;
+    while (start <= c.name.size()) {
+      size_t end = c.name.find(' ', start);
+      if (end == std::string::npos) end = c.name.size();
+      nameWords.push_back(c.name.substr(start, end - start));
+      start = end + 1;
+    }
+    if (nameWords.size() > words.size() || nameWords.size() <= bestWords) continue;
+    if (std::equal(nameWords.begin(), nameWords.end(), words.begin())) {
+      best = &c;
+      bestWords = nameWords.size();
+    }
+  }
+  if (!best) {
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  std::vector<std::string> args(words.begin() + static_cast<long>(bestWords), words.end());
+  return best->run(args, std::cin, std::cout, std::cerr);
+}
