@@ -1,0 +1,25 @@
+#pragma once
+// The instrument identifies itself on request: command 15 carries a 4-byte challenge, the reply
+// (command 17) nine words each sent as (value XOR challenge) + K mod 2^32. K is shared with the
+// instrument's firmware; it is a setting because a real instrument's firmware fixes its own.
+#include <cstdint>
+#include <string>
+
+#include "link/InstrumentLink.h"
+
+namespace qm {
+
+inline constexpr uint32_t kDefaultInfoMaskConstant = 0x3C5A7E91;
+
+// Masks and restores one word of the reply.
+inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) { return (value ^ challenge) + k; }
+inline uint32_t UnmaskInfoWord(uint32_t word, uint32_t challenge, uint32_t k) { return (word - k) ^ challenge; }
+
+// One exchange. True when a reply arrived; link.instrumentInfo then holds the restored words. On a
+// time-out or without an instrument the block keeps its contents.
+bool RequestInstrumentInfo(InstrumentLink &link, uint32_t k, uint32_t timeoutMs = kReplyTimeoutMs);
+
+// The text of the "仪器信息" box for a language index (UTF-8; empty for an unknown index).
+std::string InstrumentInfoText(const InstrumentInfo &info, int languageIndex);
+
+}  // namespace qm
