@@ -34,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const qm::IniFile again = qm::IniFile::FromBytes(text);
   if (again.Serialize() != text) std::abort();
   if (again.ReadInteger("Options", "SkinIndex", -1) != static_cast<int>(size)) std::abort();
+  if (ini.HasKey(section, "Memo") && again.ReadString(section, "Memo", "") != "\xD2\xC7\xC6\xF7")
+    std::abort();
   return 0;
 }

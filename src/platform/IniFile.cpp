@@ -25,10 +25,13 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// A GBK lead byte: the byte after it belongs to the same character.
-bool IsLeadByte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 0x81 && u <= 0xFE;
+// True when s[i] and s[i + 1] form one GBK double-byte character (lead byte 0x81-0xFE, trail byte
+// 0x40-0xFE except 0x7F).
+bool IsDoubleByte(std::string_view s, size_t i) {
+  if (i + 1 >= s.size()) return false;
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const auto trail = static_cast<unsigned char>(s[i + 1]);
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
 }
 
 char AsciiLower(char c) {
@@ -40,7 +43,7 @@ char AsciiLower(char c) {
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+    if (IsDoubleByte(a, i)) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
     } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
@@ -55,7 +58,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 size_t FindLastChar(std::string_view s, char c) {
   size_t found = std::string_view::npos;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (IsLeadByte(s[i]) && i + 1 < s.size()) {
+    if (IsDoubleByte(s, i)) {
       ++i;
     } else if (s[i] == c) {
       found = i;
@@ -286,13 +289,15 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   keyLine.text = keyLine.name + "=" + std::string(value);
   keyLine.eol = kCrLf;
 
+  // A name must read back as itself (a trailing GBK lead byte, for one, would swallow the ']' or
+  // '=' after it).
+  const Line parsedKey = ParseLine(keyLine.text, {}, false);
+  if (parsedKey.kind != LineKind::kKey || parsedKey.name != keyLine.name) return;
+
   const size_t header = FindSection(section);
   if (header == std::string::npos) {
-    Line headerLine;
-    headerLine.kind = LineKind::kSection;
-    headerLine.name = std::string(section);
-    headerLine.text = "[" + headerLine.name + "]";
-    headerLine.eol = kCrLf;
+    Line headerLine = ParseLine("[" + std::string(section) + "]", std::string(kCrLf), false);
+    if (headerLine.kind != LineKind::kSection || headerLine.name != section) return;
     Insert(lines_.size(), std::move(headerLine));
     Insert(lines_.size(), std::move(keyLine));
     return;

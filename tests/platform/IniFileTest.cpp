@@ -202,6 +202,7 @@ TEST(IniFileTest, WritesThatWouldBreakTheFileAreContained) {
   ini.WriteString("A\nB", "k", "1");
   ini.WriteString("", "k", "1");
   ini.WriteString("A", " ", "1");
+  ini.WriteString("B\x81", "k", "1");  // a trailing lead byte would swallow the ']'
   EXPECT_EQ(ini.Serialize(), "[A]\r\nk=2\r\n");
   EXPECT_FALSE(ini.HasKey("Evil", "x"));
 }
