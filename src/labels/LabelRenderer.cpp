@@ -1,0 +1,299 @@
+#include "labels/LabelRenderer.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "labels/Code128.h"
+#include "labels/PainterBarCanvas.h"
+#include "platform/Gbk.h"
+
+namespace qm {
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The longest numeric prefix in extended precision; see ReadDecimal.
+long double ReadDecimalExtended(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const size_t mantissaStart = i;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  const size_t intEnd = i;
+  size_t fracStart = i;
+  if (i < s.size() && s[i] == '.') {
+    fracStart = ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+  }
+  const size_t fracEnd = i;
+  if (intEnd == mantissaStart && fracEnd == fracStart) return 0;  // no digit at all
+  size_t end = fracEnd;
+  // The exponent counts only when at least one digit follows its letter and sign.
+  int64_t exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    bool negativeExponent = false;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) {
+        exponent = std::min<int64_t>(exponent * 10 + (s[j] - '0'), int64_t{1} << 40);
+        ++j;
+      }
+      if (negativeExponent) exponent = -exponent;
+      end = j;
+    }
+  }
+  long double value = 0;
+  const auto [ptr, ec] = std::from_chars(s.data() + mantissaStart, s.data() + end, value);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Only magnitudes beyond about 10^+-4900 get here, so the position of the first significant
+    // digit tells overflow from underflow.
+    int64_t magnitude = exponent;
+    size_t k = mantissaStart;
+    while (k < intEnd && s[k] == '0') ++k;
+    if (k < intEnd) {
+      magnitude += static_cast<int64_t>(intEnd - k);
+    } else {
+      k = fracStart;
+      while (k < fracEnd && s[k] == '0') ++k;
+      magnitude -= static_cast<int64_t>(k - fracStart);
+    }
+    value = magnitude > 0 ? std::numeric_limits<long double>::infinity() : 0.0L;
+  } else if (ec != std::errc()) {
+    value = 0;
+  }
+  return negative ? -value : value;
+}
+
+int ClampPixels(long double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(v), static_cast<long double>(-kMaxLabelPixels),
+                                     static_cast<long double>(kMaxLabelPixels)));
+}
+
+// a - b for page coordinates, kept inside the int range.
+int Minus(int a, int b) {
+  return static_cast<int>(
+      std::clamp<int64_t>(int64_t{a} - b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+class PainterStateGuard {
+ public:
+  explicit PainterStateGuard(QPainter &painter) : painter_(painter) { painter_.save(); }
+  ~PainterStateGuard() { painter_.restore(); }
+  PainterStateGuard(const PainterStateGuard &) = delete;
+  PainterStateGuard &operator=(const PainterStateGuard &) = delete;
+
+ private:
+  QPainter &painter_;
+};
+
+// Beyond this em size glyphs are no longer drawn larger; far bigger than any page.
+constexpr int kMaxFontPixels = 1 << 15;
+
+}  // namespace
+
+LabelSettings DefaultLabelSettings() {
+  LabelSettings s;
+  s.text = "ABCDEF01234567890";
+  s.printBarcode = true;
+  s.barcodeLeftMargin = "1.7";
+  s.barcodeTopMargin = "4.2";
+  s.barcodeHeight = "5.2";
+  s.barcodeWidth = "41.0";
+  s.printText = true;
+  s.textLeftMargin = "10.3";
+  s.textTopMargin = "10.3";
+  s.fontName = QStringLiteral("Arial");
+  s.fontHeight = "2.0";
+  s.bold = s.italic = s.underline = false;
+  s.rotateIndex = 0;
+  return s;
+}
+
+double ReadDecimal(std::string_view text) {
+  return static_cast<double>(ReadDecimalExtended(text));
+}
+
+int MmTextToPixels(std::string_view mmText, int px, float sizeMm) {
+  const long double mm = ReadDecimalExtended(mmText);
+  return ClampPixels(mm * static_cast<long double>(px) / static_cast<long double>(sizeMm));
+}
+
+std::optional<LabelGeometry> ComputeLabelGeometry(const LabelSettings &settings, int widthPx, int heightPx,
+                                                  float widthMm, float heightMm) {
+  if (settings.rotateIndex < 0 || settings.rotateIndex > 3) return std::nullopt;
+  const int bl = MmTextToPixels(settings.barcodeLeftMargin, widthPx, widthMm);
+  const int bw = MmTextToPixels(settings.barcodeWidth, widthPx, widthMm);
+  const int bt = MmTextToPixels(settings.barcodeTopMargin, heightPx, heightMm);
+  const int bh = MmTextToPixels(settings.barcodeHeight, heightPx, heightMm);
+  const int tl = MmTextToPixels(settings.textLeftMargin, widthPx, widthMm);
+  const int tt = MmTextToPixels(settings.textTopMargin, heightPx, heightMm);
+
+  LabelGeometry g;
+  g.barRotation = settings.rotateIndex;
+  g.barLength = bw;
+  g.barHeight = bh;
+  g.escapement = settings.rotateIndex * 900;
+  g.fontHeight = -MmTextToPixels(settings.fontHeight, heightPx, heightMm);
+  switch (settings.rotateIndex) {
+    case 0:
+      g.barX = bl, g.barY = bt;
+      g.textX = tl, g.textY = tt;
+      break;
+    case 1:
+      g.barX = bt, g.barY = Minus(heightPx, bl);
+      g.textX = tt, g.textY = Minus(heightPx, tl);
+      break;
+    case 2:
+      g.barX = Minus(widthPx, bl), g.barY = Minus(heightPx, bt);
+      g.textX = Minus(widthPx, tl), g.textY = Minus(heightPx, tt);
+      break;
+    case 3:
+      g.barX = Minus(widthPx, bt), g.barY = bl;
+      g.textX = Minus(widthPx, tt), g.textY = tl;
+      break;
+  }
+  return g;
+}
+
+QFont LabelFont(const QString &fontName, int logicalHeight, double pixelsPerMm) {
+  QFont font;
+  if (!fontName.isEmpty()) font.setFamily(fontName);
+  int em = 0;
+  if (logicalHeight < 0) {
+    // Character height without internal leading: the em size, which is what Qt's pixel size is.
+    em = logicalHeight == std::numeric_limits<int>::min() ? kMaxFontPixels : -logicalHeight;
+  } else if (logicalHeight > 0) {
+    // Cell height (ascent + descent): scale the em size by the face's cell-to-em ratio.
+    QFont probe = font;
+    probe.setPixelSize(1000);
+    const QFontMetricsF metrics(probe);
+    const double cell = metrics.ascent() + metrics.descent();
+    em = cell > 0
+             ? static_cast<int>(std::lround(std::min<double>(logicalHeight, kMaxFontPixels) * 1000.0 / cell))
+             : logicalHeight;
+  } else {
+    // No height given: the usual default size of 12 points on this page.
+    const double px = 12.0 * 25.4 / 72.0 * pixelsPerMm;
+    em = std::isfinite(px) && px > 0 ? static_cast<int>(std::min<double>(px, kMaxFontPixels)) : 1;
+  }
+  font.setPixelSize(std::clamp(em, 1, kMaxFontPixels));
+  return font;
+}
+
+void CheckLabel(const LabelSettings &settings) {
+  if (settings.text.empty() || !settings.printBarcode) return;
+  if (settings.rotateIndex < 0 || settings.rotateIndex > 3) return;
+  Code128Encode(settings.text);
+}
+
+void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, int heightPx, float widthMm,
+               float heightMm) {
+  PainterStateGuard guard(painter);
+  painter.fillRect(QRect(0, 0, widthPx, heightPx), Qt::white);
+  if (settings.text.empty()) return;
+  const std::optional<LabelGeometry> g = ComputeLabelGeometry(settings, widthPx, heightPx, widthMm, heightMm);
+  if (!g) return;
+  painter.setFont(LabelFont(settings.fontName, g->fontHeight, heightPx / static_cast<double>(heightMm)));
+  if (settings.printBarcode) {
+    PainterBarCanvas canvas(painter);
+    DrawCode128(settings.text, canvas, g->barX, g->barY, g->barLength, g->barHeight, g->barRotation);
+  }
+  if (settings.printText) {
+    DrawRotatedText(painter, g->textX, g->textY, settings.text, g->escapement, settings.bold ? 700 : 400,
+                    settings.italic, settings.underline, Qt::black);
+  }
+}
+
+void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int escapement, int weight,
+                     bool italic, bool underline, const QColor &colour) {
+  PainterStateGuard guard(painter);
+  QFont font = painter.font();
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  font.setStrikeOut(false);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.setBrush(Qt::NoBrush);
+  painter.setBackgroundMode(Qt::TransparentMode);
+  painter.translate(x, y);
+  painter.rotate(-escapement / 10.0);  // escapement turns counter-clockwise; Qt's y axis points down
+  // The cell's top edge lies one ascent above the baseline.
+  const QFontMetricsF metrics(font, painter.device());
+  painter.drawText(QPointF(0, metrics.ascent()), FromGbk(text));
+}
+
+BarcodeReadability AssessBarcode(std::string_view text, const LabelGeometry &geometry, int widthPx,
+                                 int heightPx) {
+  BarcodeReadability r;
+  std::vector<int> values;
+  try {
+    values = Code128Encode(text);
+  } catch (const Code128Error &) {
+    return r;
+  }
+  if (values.empty()) return r;
+  // Start, data and switch values, the check value, then the 13-module stop.
+  r.modules = static_cast<int>(11 * (values.size() + 1) + 13);
+  r.dotsPerModule = static_cast<double>(geometry.barLength) / r.modules;
+  r.tooNarrow = r.dotsPerModule < kMinDotsPerModule;
+
+  const int64_t x = geometry.barX, y = geometry.barY;
+  const int64_t len = geometry.barLength, h = geometry.barHeight;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  switch (geometry.barRotation) {
+    case 0:
+      left = x, right = x + len, top = y, bottom = y + h;
+      break;
+    case 1:
+      left = x, right = x + h, top = y - len, bottom = y;
+      break;
+    case 2:
+      left = x - len, right = x, top = y - h, bottom = y;
+      break;
+    case 3:
+      left = x - h, right = x, top = y, bottom = y + len;
+      break;
+    default:
+      return r;  // nothing is painted
+  }
+  if (right > left && bottom > top) {
+    r.outsidePage = left < 0 || top < 0 || right > widthPx || bottom > heightPx;
+  }
+  return r;
+}
+
+QString ReadabilityLine(const BarcodeReadability &readability) {
+  if (readability.modules == 0) return {};
+  return QStringLiteral("模块数 %1，每模块 %2 点")
+      .arg(readability.modules)
+      .arg(readability.dotsPerModule, 0, 'f', 2);
+}
+
+QString ReadabilityWarning(const BarcodeReadability &readability) {
+  QStringList parts;
+  if (readability.tooNarrow) parts << QStringLiteral("条码模块过窄，可能无法扫描");
+  if (readability.outsidePage) parts << QStringLiteral("条码超出打印区域");
+  return parts.join(QStringLiteral("；"));
+}
+
+}  // namespace qm
