@@ -1,0 +1,118 @@
+#include "reading/FrameDispatcher.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "link/Commands.h"
+#include "platform/AtomicFile.h"
+#include "platform/Gbk.h"
+#include "reading/ResultFile.h"
+
+namespace qm {
+
+namespace {
+
+std::string Gbk(const QString &text) {
+  return ToGbk(text);
+}
+std::string Gbk(const char *utf8) {
+  return ToGbk(QString::fromUtf8(utf8));
+}
+
+QString Path(const std::string &pathUtf8) {
+  return QString::fromUtf8(pathUtf8);
+}
+
+}  // namespace
+
+const std::string &UpdateFirmwareMessage() {
+  static const std::string text = Gbk("无法显示结果,请更新固件,更新方法：重启软件,选择更新固件！");
+  return text;
+}
+
+FrameDispatcher::FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir)
+    : view_(view), records_(records), snFilePath_(std::move(dataDir) + "/SN.TXT") {}
+
+void FrameDispatcher::DispatchFrame(uint32_t command, std::span<const uint8_t> payload) {
+  switch (command) {
+    case cmd::kLogText: {
+      const auto end = std::find(payload.begin(), payload.end(), uint8_t{0});
+      view_.AddLogLine(std::string(payload.begin(), end));
+      break;
+    }
+    case cmd::kReadResult:
+      HandleReadResult(payload);
+      break;
+    case cmd::kClearResult:
+      view_.ClearFields();
+      break;
+    case cmd::kTraceSent: {
+      static const std::string prefix = Gbk("发送:");
+      LogTrace(prefix, payload);
+      break;
+    }
+    case cmd::kTraceReceived: {
+      static const std::string prefix = Gbk("收到:");
+      LogTrace(prefix, payload);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void FrameDispatcher::LogTrace(const std::string &prefix, std::span<const uint8_t> payload) {
+  view_.AddLogLine(prefix + HexBytes(payload));
+}
+
+void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
+  // A payload shorter than a record counts its missing bytes as zero.
+  const ReadResult record = ReadResult::FromBytes(payload);
+  if (record.recordSize() != kReadResultRecordSize) {
+    view_.ShowInfoMessage(UpdateFirmwareMessage());
+    return;
+  }
+  ShowResult(record);
+  if (!record.hasAsn()) return;
+
+  const std::string asn = record.asn();
+  const std::string shortSerial = ShortSerial(asn);
+
+  // Both files are written whole through a temporary file, so a crash never leaves half of one.
+  const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
+  const bool recordsOk = records_.Add(asn);
+  std::string detail;
+  if (!recordsOk) {
+    detail = Gbk(QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
+                     .arg(Path(records_.RecordFilePath()))
+                     .arg(records_.unsavedRecords()));
+  }
+  if (!snOk) {
+    if (!detail.empty()) detail += Gbk("；");
+    detail += Gbk(QString::fromUtf8("“%1”写入失败").arg(Path(snFilePath_)));
+  }
+  view_.ShowRecordWriteStatus(snOk && recordsOk, detail);
+
+  view_.PrintAfterRead(asn, shortSerial);
+}
+
+void FrameDispatcher::ShowResult(const ReadResult &record) {
+  currentResult_ = record;
+  const DecodedReadResult decoded = DecodeReadResult(record);
+  view_.ShowFields(decoded.fields);
+  view_.AppendEngineeringLines(decoded.engineeringLines);
+  if (view_.CopyAsnChecked()) view_.SetClipboardText(CopyAsnClipboardText(record));
+}
+
+bool FrameDispatcher::OpenResultFile(const std::string &pathUtf8, std::string &errorText) {
+  ReadResult record;
+  if (!qm::OpenResultFile(pathUtf8, record, errorText)) return false;
+  ShowResult(record);
+  return true;
+}
+
+bool FrameDispatcher::SaveResultFile(const std::string &pathUtf8, std::string &errorText) const {
+  return qm::SaveResultFile(pathUtf8, currentResult_, errorText);
+}
+
+}  // namespace qm

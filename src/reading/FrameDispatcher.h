@@ -1,0 +1,55 @@
+#pragma once
+// Routes the frames that the instrument sends on its own (read results, log texts, traces) and
+// holds the last decoded record. Runs on the user-interface thread, one frame at a time.
+//
+//   3   log text: the payload up to its first NUL (or its end) goes to AddLogLine
+//   4   read result: size check, display, then for a read with a serial number "SN.TXT", the
+//       day's record list and PrintAfterRead
+//   9   clear result: the nine fields become empty; currentResult and the log are untouched
+//   10  sent-bytes trace: "发送:" and the payload in hexadecimal, to AddLogLine
+//   11  received-bytes trace: the same with "收到:"
+// Every other command is ignored.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "reading/ReadResult.h"
+#include "reading/ReadingView.h"
+#include "reading/RecordStore.h"
+
+namespace qm {
+
+// The message shown instead of a read result whose size field is not 0x0500 (GBK).
+const std::string &UpdateFirmwareMessage();
+
+class FrameDispatcher {
+ public:
+  // dataDir: the folder that receives "SN.TXT" (qm::AppPaths::DataDir() in the program).
+  FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir);
+
+  void DispatchFrame(uint32_t command, std::span<const uint8_t> payload);
+
+  // Makes the record currentResult and shows it: fields, engineering lines and, when cbCopyAsn is
+  // checked, the clipboard. Nothing is recorded, written to "SN.TXT" or printed.
+  void ShowResult(const ReadResult &record);
+
+  // "打开(&O)": reads a result file and shows it. "另存为...": writes currentResult. On failure both
+  // return false with a message for the user (GBK) and change nothing on screen.
+  bool OpenResultFile(const std::string &pathUtf8, std::string &errorText);
+  bool SaveResultFile(const std::string &pathUtf8, std::string &errorText) const;
+
+  // The last record shown; all zero until the first one.
+  const ReadResult &currentResult() const { return currentResult_; }
+  const std::string &SnFilePath() const { return snFilePath_; }
+
+ private:
+  void HandleReadResult(std::span<const uint8_t> payload);
+  void LogTrace(const std::string &prefix, std::span<const uint8_t> payload);
+
+  ReadingView &view_;
+  RecordStore &records_;
+  std::string snFilePath_;
+  ReadResult currentResult_;
+};
+
+}  // namespace qm

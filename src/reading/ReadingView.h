@@ -1,0 +1,36 @@
+#pragma once
+// What the reading core needs from the screen. The main window implements it; tests use a
+// recording fake. All texts are GBK bytes.
+#include <span>
+#include <string>
+
+#include "reading/ReadResult.h"
+
+namespace qm {
+
+class ReadingView {
+ public:
+  virtual ~ReadingView() = default;
+
+  // Sets the nine read-only result fields, in ResultField order (Edit8, Edit1 to Edit7, Edit9).
+  virtual void ShowFields(const ResultFields &fields) = 0;
+  // Sets the nine result fields to empty text, in the same order.
+  virtual void ClearFields() = 0;
+  // Appends lines to memoEngneer as they are, without the length rule of AddLogLine.
+  virtual void AppendEngineeringLines(std::span<const std::string> lines) = 0;
+  // Appends one line to memoEngneer after deleting the oldest lines as LinesToDropBeforeAppend says.
+  virtual void AddLogLine(const std::string &line) = 0;
+  // State of the check box cbCopyAsn ("复制序列号到剪贴板").
+  virtual bool CopyAsnChecked() const = 0;
+  virtual void SetClipboardText(const std::string &text) = 0;
+  // The information message box with one OK button (ShowInfoMessage of the main window).
+  virtual void ShowInfoMessage(const std::string &text) = 0;
+  // After every read that carries a serial number: whether the record list and "SN.TXT" are on
+  // disk. On success `detail` is empty; on failure it says which file failed (the lines stay in
+  // memory and the next read tries again). Meant for the status bar, not for a modal box.
+  virtual void ShowRecordWriteStatus(bool ok, const std::string &detail) = 0;
+  // Label text and automatic printing for a live read (the print dialog's PrintAfterRead).
+  virtual void PrintAfterRead(const std::string &asn, const std::string &shortSerial) = 0;
+};
+
+}  // namespace qm

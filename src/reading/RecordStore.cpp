@@ -1,0 +1,80 @@
+#include "reading/RecordStore.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "platform/AtomicFile.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char *kRecordsFolder = "QM-738 Records";
+
+// Splits a text file into lines ended by CR LF, LF or CR; a last line without an end counts too.
+std::vector<std::string> SplitLines(const QByteArray &bytes) {
+  std::vector<std::string> lines;
+  const char *p = bytes.constData();
+  const char *end = p + bytes.size();
+  const char *start = p;
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      lines.emplace_back(start, p);
+      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+      start = ++p;
+    } else {
+      ++p;
+    }
+  }
+  if (start < end) lines.emplace_back(start, end);
+  return lines;
+}
+
+void MakeFolder(const std::string &folder) {
+  QDir().mkpath(QString::fromUtf8(folder));
+}
+
+}  // namespace
+
+RecordStore::RecordStore(const std::string &dataDir, std::chrono::year_month_day date)
+    : folder_(dataDir + "/" + kRecordsFolder) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/%04d-%02u-%02u.TXT", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  path_ = folder_ + name;
+  MakeFolder(folder_);
+  QFile file(QString::fromUtf8(path_));
+  if (file.open(QIODevice::ReadOnly)) lines_ = SplitLines(file.readAll());
+}
+
+std::chrono::year_month_day RecordStore::Today() {
+  const QDate today = QDate::currentDate();
+  return std::chrono::year_month_day{std::chrono::year(today.year()),
+                                     std::chrono::month(static_cast<unsigned>(today.month())),
+                                     std::chrono::day(static_cast<unsigned>(today.day()))};
+}
+
+bool RecordStore::Add(const std::string &asn) {
+  lines_.push_back(asn);
+  ++unsaved_;
+  return Save();
+}
+
+bool RecordStore::Save() {
+  size_t size = 0;
+  for (const auto &line : lines_) size += line.size() + 2;
+  std::string content;
+  content.reserve(size);
+  for (const auto &line : lines_) {
+    content += line;
+    content += "\r\n";
+  }
+  MakeFolder(folder_);  // again, in case it was removed while the program ran
+  if (!WriteFileAtomically(path_, content)) return false;
+  unsaved_ = 0;
+  return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,44 @@
+#pragma once
+// The day's record list: one ASN per line, in the order read, in
+// "<data folder>/QM-738 Records/YYYY-MM-DD.TXT" (GBK, CR LF after every line). The date is fixed
+// when the store is made, so a run that goes on past midnight keeps writing the file of the day on
+// which it started. Lines of earlier runs on the same day are loaded first.
+//
+// The whole list is written after every read, through a temporary file renamed over the old one,
+// so that a read is on disk as soon as it is shown and a crash mid-write never leaves a truncated
+// file. A failed write keeps the lines in memory; the next save writes them all.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class RecordStore {
+ public:
+  // dataDir: the folder that holds "QM-738 Records" (qm::AppPaths::DataDir() in the program).
+  // Creates the records folder when it is missing and loads the day's earlier lines.
+  RecordStore(const std::string &dataDir, std::chrono::year_month_day date);
+
+  // Today's local date, for the program's store.
+  static std::chrono::year_month_day Today();
+
+  const std::string &RecordFilePath() const { return path_; }
+  const std::vector<std::string> &RecordList() const { return lines_; }
+  // Lines added since the list was last written successfully (not yet on disk).
+  size_t unsavedRecords() const { return unsaved_; }
+
+  // Appends one ASN and writes the whole list. False when the write failed; the line stays in
+  // the list and in unsavedRecords, and goes to disk with the next successful save.
+  bool Add(const std::string &asn);
+  // Writes all lines, replacing the file. On success unsavedRecords becomes 0. The window calls it
+  // once more when it closes.
+  bool Save();
+
+ private:
+  std::string folder_;
+  std::string path_;
+  std::vector<std::string> lines_;
+  size_t unsaved_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,88 @@
+#pragma once
+// Helpers shared by the reading tests: GBK and UTF-8 conversion, small records and a recording view.
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Gbk.h"
+#include "reading/EngineeringLog.h"
+#include "reading/ReadResult.h"
+#include "reading/ReadingView.h"
+
+namespace qmtest {
+
+inline std::string Gbk(const char *utf8) {
+  return qm::ToGbk(QString::fromUtf8(utf8));
+}
+inline std::string Utf8(const std::string &gbk) {
+  return qm::FromGbk(gbk).toStdString();
+}
+
+// A record with the right size field; Put and Text patch it.
+struct RecordBuilder {
+  qm::ReadResult record;
+
+  RecordBuilder() { Put(0, {0x00, 0x05}); }
+  RecordBuilder &Put(size_t offset, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) record.bytes.at(offset++) = b;
+    return *this;
+  }
+  RecordBuilder &Text(size_t offset, std::string_view text) {
+    for (char c : text) record.bytes.at(offset++) = static_cast<uint8_t>(c);
+    return *this;
+  }
+  // answer7A as a reader writes it: "{" and the serial number.
+  RecordBuilder &Asn(std::string_view asn) { return Put(105, {'{'}).Text(106, asn); }
+  std::vector<uint8_t> Payload(size_t length = qm::kReadResultSize) const {
+    std::vector<uint8_t> payload(length, 0);
+    std::memcpy(payload.data(), record.bytes.data(), std::min(length, record.bytes.size()));
+    return payload;
+  }
+};
+
+// Records every call; the log follows the same length rule as the window's memo.
+class RecordingView : public qm::ReadingView {
+ public:
+  void ShowFields(const qm::ResultFields &f) override {
+    fields = f;
+    ++showFieldsCalls;
+  }
+  void ClearFields() override {
+    fields = {};
+    ++clearFieldsCalls;
+  }
+  void AppendEngineeringLines(std::span<const std::string> lines) override {
+    log.insert(log.end(), lines.begin(), lines.end());
+  }
+  void AddLogLine(const std::string &line) override {
+    log.erase(log.begin(), log.begin() + static_cast<long>(qm::LinesToDropBeforeAppend(log.size())));
+    log.push_back(line);
+  }
+  bool CopyAsnChecked() const override { return copyAsn; }
+  void SetClipboardText(const std::string &text) override { clipboard.push_back(text); }
+  void ShowInfoMessage(const std::string &text) override { messages.push_back(text); }
+  void ShowRecordWriteStatus(bool ok, const std::string &detail) override {
+    statuses.push_back({ok, detail});
+  }
+  void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override {
+    prints.push_back({asn, shortSerial});
+  }
+
+  bool copyAsn = false;
+  qm::ResultFields fields;
+  int showFieldsCalls = 0;
+  int clearFieldsCalls = 0;
+  std::deque<std::string> log;
+  std::vector<std::string> clipboard;
+  std::vector<std::string> messages;
+  std::vector<std::pair<bool, std::string>> statuses;
+  std::vector<std::pair<std::string, std::string>> prints;
+};
+
+}  // namespace qmtest
