@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "HostSide.h"
 #include "instrument/InstrumentFlash.h"
 
@@ -278,6 +280,30 @@ TEST_F(VirtualInstrumentTest, MalformedOrUnansweredFramesGetNoReply) {
   EXPECT_FALSE(instrument.InUpdateMode());
   EXPECT_EQ(instrument.ReadCount(), 0u);
   EXPECT_EQ(instrument.RestartCount(), 0u);
+}
+
+TEST_F(VirtualInstrumentTest, ConfigurationWhileTheHostWritesIsSafe) {
+  // The host writes on its own thread while another one reconfigures and observes; run under the
+  // thread sanitizer this shows any unguarded state.
+  constexpr size_t kReads = 50;
+  std::thread writer([&] {
+    for (size_t i = 0; i < kReads; ++i) host.Send(5, {0x20, 0x20});
+  });
+  size_t observed = 0;
+  for (size_t i = 0; i < 200; ++i) {
+    instrument.SelectAccessory(i % 5);
+    instrument.SetReplyDelayMs(0);
+    EXPECT_EQ(instrument.Accessories().size(), 5u);
+    observed = std::max(observed, instrument.ReadCount());
+  }
+  writer.join();
+  EXPECT_LE(observed, kReads);
+  size_t results = 0;
+  while (auto f = host.Receive(0)) {
+    EXPECT_TRUE(f->checksumOk);
+    if (f->command == 4) ++results;
+  }
+  EXPECT_EQ(results, kReads);
 }
 
 // Builds a firmware image as the host does: firmware from 0x4000 to end, length and checksum in
