@@ -1,5 +1,7 @@
 #include "labels/PrintSettings.h"
 
+#include <QFontDatabase>
+
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
@@ -88,6 +90,12 @@ QString ResolveListEntry(const QString &name, const QStringList &installed) {
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
   }
   return installed.isEmpty() ? name : installed.front();
+}
+
+QStringList InstalledFontFamilies() {
+  QStringList families = QFontDatabase::families();
+  families.sort(Qt::CaseInsensitive);
+  return families;
 }
 
 }  // namespace qm

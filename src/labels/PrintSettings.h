@@ -51,4 +51,8 @@ bool SavePrintSettings(const std::string &path, const PrintSettings &settings);
 // name itself when the list is empty. Used for the font and printer rules of a load.
 QString ResolveListEntry(const QString &name, const QStringList &installed);
 
+// The installed font families, sorted without regard to letter case: the font list of the print
+// dialog, against which a loaded cbFontName is resolved. Needs a QGuiApplication.
+QStringList InstalledFontFamilies();
+
 }  // namespace qm
