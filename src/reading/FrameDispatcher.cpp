@@ -12,15 +12,8 @@ namespace qm {
 
 namespace {
 
-std::string Gbk(const QString &text) {
-  return ToGbk(text);
-}
 std::string Gbk(const char *utf8) {
   return ToGbk(QString::fromUtf8(utf8));
-}
-
-QString Path(const std::string &pathUtf8) {
-  return QString::fromUtf8(pathUtf8);
 }
 
 }  // namespace
@@ -81,17 +74,17 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   // Both files are written whole through a temporary file, so a crash never leaves half of one.
   const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
   const bool recordsOk = records_.Add(asn);
-  std::string detail;
+  QString detail;
   if (!recordsOk) {
-    detail = Gbk(QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
-                     .arg(Path(records_.RecordFilePath()))
-                     .arg(records_.unsavedRecords()));
+    detail = QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
+                 .arg(QString::fromUtf8(records_.RecordFilePath()))
+                 .arg(records_.unsavedRecords());
   }
   if (!snOk) {
-    if (!detail.empty()) detail += Gbk("；");
-    detail += Gbk(QString::fromUtf8("“%1”写入失败").arg(Path(snFilePath_)));
+    if (!detail.isEmpty()) detail += QString::fromUtf8("；");
+    detail += QString::fromUtf8("“%1”写入失败").arg(QString::fromUtf8(snFilePath_));
   }
-  view_.ShowRecordWriteStatus(snOk && recordsOk, detail);
+  view_.ShowRecordWriteStatus(snOk && recordsOk, ToGbk(detail));
 
   view_.PrintAfterRead(asn, shortSerial);
 }
