@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "ReadingTestSupport.h"
 #include "link/Commands.h"
@@ -13,17 +12,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qmtest::ReadFile;
 using namespace std::chrono_literals;
 using qmtest::Gbk;
 using qmtest::RecordBuilder;
 using qmtest::Utf8;
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class FrameDispatcherTest : public ::testing::Test {
  protected:

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,13 @@ inline std::string Gbk(const char *utf8) {
 }
 inline std::string Utf8(const std::string &gbk) {
   return qm::FromGbk(gbk).toStdString();
+}
+
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // A record with the right size field; Put and Text patch it.

@@ -3,23 +3,17 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "ReadingTestSupport.h"
 #include "reading/RecordStore.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qmtest::ReadFile;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::year_month_day kDay{2020y / 3 / 7};
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class RecordStoreTest : public ::testing::Test {
  protected:
