@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using qmtest::ReadFile;
 using namespace std::chrono_literals;
-using qmtest::Gbk;
 using qmtest::RecordBuilder;
 using qmtest::Utf8;
 

@@ -9,7 +9,6 @@
 namespace {
 
 using qm::ReadResult;
-using qmtest::Gbk;
 using qmtest::RecordBuilder;
 using qmtest::Utf8;
 

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the reading tests: GBK and UTF-8 conversion, small records and a recording view.
+// Helpers shared by the reading tests: GBK to UTF-8, file contents, small records and a recording view.
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -19,9 +19,6 @@
 
 namespace qmtest {
 
-inline std::string Gbk(const char *utf8) {
-  return qm::ToGbk(QString::fromUtf8(utf8));
-}
 inline std::string Utf8(const std::string &gbk) {
   return qm::FromGbk(gbk).toStdString();
 }
