@@ -1,0 +1,505 @@
+#include "labels/ui/TfmPrintPreview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "labels/Code128.h"
+#include "platform/AppPaths.h"
+#include "platform/Gbk.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/MessageService.h"
+
+namespace qm {
+
+namespace {
+
+const char kDocumentName[] = "QM-738";
+const char kTemplateFilter[] = "Print Files(*.PNT)|*.PNT|All files(*.*)|*.*";
+const char kTemplateSuffix[] = "PNT";
+
+// Panel1's grid: a caption column and a control column, rows 30 pixels apart.
+constexpr int kCaptionX = 12;
+constexpr int kCaptionW = 96;
+constexpr int kControlX = 110;
+constexpr int kControlW = 255;
+constexpr int kRowH = 24;
+// Two caption/field pairs side by side.
+constexpr int kHalfFieldW = 70;
+constexpr int kSecondCaptionX = 192;
+constexpr int kSecondControlX = 290;
+constexpr int kSecondFieldW = 75;
+
+QFont DialogFont() {
+  // SimSun on Windows; WenQuanYi elsewhere, so that the Chinese captions are readable.
+  QFont f;
+  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
+  f.setPixelSize(12);
+  return f;
+}
+
+std::string LocalPath(const QString &path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+class OverrideCursorGuard {
+ public:
+  OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
+  OverrideCursorGuard(const OverrideCursorGuard &) = delete;
+  OverrideCursorGuard &operator=(const OverrideCursorGuard &) = delete;
+};
+
+}  // namespace
+
+TfmPrintPreview::TfmPrintPreview(QWidget *parent, std::string optionsPath,
+                                 std::unique_ptr<LabelPrinter> printer, bool runFormCreate)
+    : QDialog(parent),
+      optionsPath_(optionsPath.empty() ? AppPaths::DataFile("Options.ini") : std::move(optionsPath)),
+      printer_(printer ? std::move(printer) : CreateSystemLabelPrinter()) {
+  setObjectName(QStringLiteral("fmPrintPreview"));
+  setWindowTitle(QStringLiteral("打印条码"));
+  setFont(DialogFont());
+  setFixedSize(904, 587);
+  BuildControls();
+  if (runFormCreate) FormCreate();
+}
+
+TfmPrintPreview::~TfmPrintPreview() = default;
+
+void TfmPrintPreview::BuildControls() {
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(0, 0, 377, 587);
+  Panel2 = new QFrame(this);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setGeometry(377, 0, 904 - 377, 587);
+
+  // Captions and controls of the left panel, top to bottom.
+  const auto caption = [this](const QString &text, int x, int y, int w = kCaptionW) {
+    auto *label = new QLabel(text, Panel1);
+    label->setGeometry(x, y, w, kRowH);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+  };
+  const auto combo = [this](const char *name, int x, int y, int w) {
+    auto *box = new QComboBox(Panel1);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, w, kRowH);
+    return box;
+  };
+  const auto edit = [this](const char *name, const QString &text, int x, int y, int w) {
+    auto *line = new QLineEdit(text, Panel1);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setGeometry(x, y, w, kRowH);
+    return line;
+  };
+  const auto check = [this](const char *name, const QString &text, int x, int y, int w = 150) {
+    auto *box = new QCheckBox(text, Panel1);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, w, kRowH);
+    return box;
+  };
+  const auto rule = [this](int y) {
+    auto *line = new QFrame(Panel1);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(kCaptionX, y, 377 - 2 * kCaptionX, 2);
+  };
+
+  int y = 12;
+  caption(QStringLiteral("打印机："), kCaptionX, y);
+  cbPrinter = combo("cbPrinter", kControlX, y, kControlW);
+  y += 28;
+  spSkinLinkLabel1 = new QLabel(QStringLiteral("打印机属性"), Panel1);
+  spSkinLinkLabel1->setObjectName(QStringLiteral("spSkinLinkLabel1"));
+  spSkinLinkLabel1->setGeometry(kControlX, y, 100, 20);
+  {
+    QFont f = font();
+    f.setUnderline(true);
+    spSkinLinkLabel1->setFont(f);
+    QPalette p = spSkinLinkLabel1->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    spSkinLinkLabel1->setPalette(p);
+  }
+  spSkinLinkLabel1->setCursor(Qt::PointingHandCursor);
+  spSkinLinkLabel1->installEventFilter(this);
+  y += 26;
+  caption(QStringLiteral("取码方式："), kCaptionX, y);
+  cbGetCodeMode = combo("cbGetCodeMode", kControlX, y, kControlW);
+  cbGetCodeMode->addItems({QStringLiteral("ASN全部17位"), QStringLiteral("ASN前11位+倒数第2位")});
+  y += 30;
+  caption(QStringLiteral("打印内容："), kCaptionX, y);
+  edText = edit("edText", QStringLiteral("ABCDEF0123456789"), kControlX, y, kControlW);
+  y += 30;
+  caption(QStringLiteral("旋转角度："), kCaptionX, y);
+  cbRotate = combo("cbRotate", kControlX, y, kControlW);
+  cbRotate->addItems({QStringLiteral("0度(左上角)"), QStringLiteral("90度(左下角)"),
+                      QStringLiteral("180度(右下角)"), QStringLiteral("270度(右上角)")});
+  y += 32;
+  rule(y);
+  y += 8;
+  cbPrintBarcode = check("cbPrintBarcode", QStringLiteral("打印条码"), kCaptionX, y);
+  y += 28;
+  caption(QStringLiteral("左边距(mm)："), kCaptionX, y);
+  edBarcodeLeftMargin = edit("edBarcodeLeftMargin", QStringLiteral("1.7"), kControlX, y, kHalfFieldW);
+  caption(QStringLiteral("上边距(mm)："), kSecondCaptionX, y);
+  edBarcodeTopMargin = edit("edBarcodeTopMargin", QStringLiteral("4.2"), kSecondControlX, y, kSecondFieldW);
+  y += 30;
+  caption(QStringLiteral("高度(mm)："), kCaptionX, y);
+  edBarcodeHeight = edit("edBarcodeHeight", QStringLiteral("5.2"), kControlX, y, kHalfFieldW);
+  caption(QStringLiteral("宽度(mm)："), kSecondCaptionX, y);
+  edBarcodeWidth = edit("edBarcodeWidth", QStringLiteral("41"), kSecondControlX, y, kSecondFieldW);
+  y += 32;
+  rule(y);
+  y += 8;
+  cbPrintText = check("cbPrintText", QStringLiteral("打印字符"), kCaptionX, y);
+  y += 28;
+  caption(QStringLiteral("左边距(mm)："), kCaptionX, y);
+  edTextLeftMargin = edit("edTextLeftMargin", QStringLiteral("6.2"), kControlX, y, kHalfFieldW);
+  caption(QStringLiteral("上边距(mm)："), kSecondCaptionX, y);
+  edTextTopMargin = edit("edTextTopMargin", QStringLiteral("10.3"), kSecondControlX, y, kSecondFieldW);
+  y += 30;
+  caption(QStringLiteral("字体："), kCaptionX, y);
+  cbFontName = combo("cbFontName", kControlX, y, kControlW);
+  y += 30;
+  caption(QStringLiteral("高度(mm)："), kCaptionX, y);
+  edFontHeight = edit("edFontHeight", QStringLiteral("2.0"), kControlX, y, kHalfFieldW);
+  cbBold = check("cbBold", QStringLiteral("粗体"), kSecondCaptionX + 24, y, 80);
+  y += 28;
+  cbItalic = check("cbItalic", QStringLiteral("斜体"), kControlX, y, 80);
+  cbUnderline = check("cbUnderline", QStringLiteral("下划线"), kSecondCaptionX + 24, y, 80);
+  y += 32;
+  rule(y);
+  y += 8;
+  cbPrintDifferent = check("cbPrintDifferent", QStringLiteral("条码不同才打印"), kCaptionX, y);
+  // Stored with the settings only; it has no effect and is not shown.
+  cbPrintPass = check("cbPrintPass", QStringLiteral("测试结果OK才打印"), kSecondCaptionX + 24, y);
+  cbPrintPass->setVisible(false);
+  y += 40;
+  const auto button = [this, y](const char *name, const QString &text, int x) {
+    auto *b = new QPushButton(text, Panel1);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, y, 110, 30);
+    b->setAutoDefault(false);
+    return b;
+  };
+  spSkinButton2 = button("spSkinButton2", QStringLiteral("打开模板"), kCaptionX);
+  spSkinButton1 = button("spSkinButton1", QStringLiteral("打印"), kCaptionX + 121);
+  spSkinButton3 = button("spSkinButton3", QStringLiteral("模板另存为"), kCaptionX + 242);
+  y += 46;
+  cbHighQuality = check("cbHighQuality", QStringLiteral("高品质预览图像"), kCaptionX, y);
+
+  // The paint box fills Panel2 above one line about the bar code's readability.
+  pbPrintPreview = new QWidget(Panel2);
+  pbPrintPreview->setObjectName(QStringLiteral("pbPrintPreview"));
+  pbPrintPreview->setGeometry(0, 0, Panel2->width(), Panel2->height() - 28);
+  pbPrintPreview->installEventFilter(this);
+  lbReadability = new QLabel(Panel2);
+  lbReadability->setObjectName(QStringLiteral("lbReadability"));
+  lbReadability->setGeometry(8, Panel2->height() - 26, Panel2->width() - 16, 22);
+  lbReadability->setTextFormat(Qt::RichText);
+
+  // Change handlers: every setting refreshes the preview.
+  connect(cbPrinter, &QComboBox::activated, this, &TfmPrintPreview::cbPrinterClick);
+  for (QComboBox *box : {cbGetCodeMode, cbRotate, cbFontName})
+    connect(box, &QComboBox::currentIndexChanged, this, &TfmPrintPreview::seTopChange);
+  for (QLineEdit *line : {edText, edTextLeftMargin, edTextTopMargin, edFontHeight})
+    connect(line, &QLineEdit::textChanged, this, &TfmPrintPreview::seTopChange);
+  for (QLineEdit *line : {edBarcodeLeftMargin, edBarcodeTopMargin, edBarcodeHeight, edBarcodeWidth})
+    connect(line, &QLineEdit::textChanged, this, &TfmPrintPreview::edBarcodeLeftMarginChange);
+  for (QCheckBox *box : {cbPrintBarcode, cbPrintText, cbBold, cbItalic, cbUnderline, cbPrintPass,
+                         cbPrintDifferent, cbHighQuality})
+    connect(box, &QCheckBox::toggled, this, &TfmPrintPreview::seTopChange);
+  connect(spSkinButton1, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton1Click);
+  connect(spSkinButton2, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton2Click);
+  connect(spSkinButton3, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton3Click);
+
+  // Initial values until the settings are loaded: no rotation (a blank label), nothing ticked.
+  cbGetCodeMode->setCurrentIndex(0);
+  cbRotate->setCurrentIndex(-1);
+}
+
+void TfmPrintPreview::FormCreate() {
+  {
+    const QSignalBlocker block(cbFontName);
+    cbFontName->clear();
+    cbFontName->addItems(InstalledFontFamilies());
+    cbFontName->setCurrentIndex(cbFontName->count() > 0 ? 0 : -1);
+  }
+  FillPrinterList();
+  LoadPrintSettings(optionsPath_);
+}
+
+void TfmPrintPreview::FillPrinterList() {
+  const QSignalBlocker block(cbPrinter);
+  cbPrinter->clear();
+  cbPrinter->addItems(printer_->PrinterNames());
+  cbPrinter->setCurrentIndex(printer_->CurrentIndex());
+}
+
+PrintSettings TfmPrintPreview::CurrentSettings() const {
+  PrintSettings s;
+  s.printer = cbPrinter->currentText();
+  s.getCodeMode = cbGetCodeMode->currentIndex();
+  s.label = CurrentLabelSettings();
+  s.printPass = cbPrintPass->isChecked();
+  s.printDifferent = cbPrintDifferent->isChecked();
+  return s;
+}
+
+LabelSettings TfmPrintPreview::CurrentLabelSettings() const {
+  LabelSettings l;
+  l.text = ToGbk(edText->text());
+  l.printBarcode = cbPrintBarcode->isChecked();
+  l.barcodeLeftMargin = ToGbk(edBarcodeLeftMargin->text());
+  l.barcodeTopMargin = ToGbk(edBarcodeTopMargin->text());
+  l.barcodeWidth = ToGbk(edBarcodeWidth->text());
+  l.barcodeHeight = ToGbk(edBarcodeHeight->text());
+  l.printText = cbPrintText->isChecked();
+  l.textLeftMargin = ToGbk(edTextLeftMargin->text());
+  l.textTopMargin = ToGbk(edTextTopMargin->text());
+  l.fontName = cbFontName->currentText();
+  l.fontHeight = ToGbk(edFontHeight->text());
+  l.bold = cbBold->isChecked();
+  l.italic = cbItalic->isChecked();
+  l.underline = cbUnderline->isChecked();
+  l.rotateIndex = cbRotate->currentIndex();
+  return l;
+}
+
+void TfmPrintPreview::ApplySettings(const PrintSettings &s) {
+  // The printer named in the settings becomes current when it is installed (letter case
+  // ignored); otherwise the current printer stays.
+  const QStringList printers = printer_->PrinterNames();
+  int found = -1;
+  for (int i = 0; i < printers.size(); ++i) {
+    if (printers[i].compare(s.printer, Qt::CaseInsensitive) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (found >= 0) printer_->SetCurrentIndex(found);
+  cbPrinter->setCurrentIndex(printer_->CurrentIndex());
+
+  const LabelSettings &l = s.label;
+  cbGetCodeMode->setCurrentIndex(s.getCodeMode);  // an index outside the list selects nothing
+  edText->setText(FromGbk(l.text));
+  cbRotate->setCurrentIndex(l.rotateIndex);
+  cbPrintBarcode->setChecked(l.printBarcode);
+  edBarcodeLeftMargin->setText(FromGbk(l.barcodeLeftMargin));
+  edBarcodeTopMargin->setText(FromGbk(l.barcodeTopMargin));
+  edBarcodeHeight->setText(FromGbk(l.barcodeHeight));
+  edBarcodeWidth->setText(FromGbk(l.barcodeWidth));
+  cbPrintText->setChecked(l.printText);
+  edTextLeftMargin->setText(FromGbk(l.textLeftMargin));
+  edTextTopMargin->setText(FromGbk(l.textTopMargin));
+  QStringList fonts;
+  for (int i = 0; i < cbFontName->count(); ++i) fonts << cbFontName->itemText(i);
+  cbFontName->setCurrentIndex(
+      cbFontName->findText(ResolveListEntry(l.fontName, fonts), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  edFontHeight->setText(FromGbk(l.fontHeight));
+  cbBold->setChecked(l.bold);
+  cbItalic->setChecked(l.italic);
+  cbUnderline->setChecked(l.underline);
+  cbPrintPass->setChecked(s.printPass);
+  cbPrintDifferent->setChecked(s.printDifferent);
+}
+
+void TfmPrintPreview::LoadPrintSettings(const std::string &path) {
+  try {
+    ApplySettings(qm::LoadPrintSettings(path));
+  } catch (...) {
+    // A failed load leaves the controls not yet set as they were; nothing is reported.
+  }
+  seTopChange();
+}
+
+void TfmPrintPreview::SavePrintSettings(const std::string &path) {
+  try {
+    qm::SavePrintSettings(path, CurrentSettings());
+  } catch (...) {
+    // Saving is best effort: the dialog closes whatever happens.
+  }
+}
+
+void TfmPrintPreview::done(int result) {
+  SavePrintSettings(optionsPath_);
+  QDialog::done(result);
+}
+
+bool TfmPrintPreview::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == pbPrintPreview && event->type() == QEvent::Paint) {
+    pbPrintPreviewPaint();
+    return true;
+  }
+  if (watched == spSkinLinkLabel1 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    spSkinLinkLabel1Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmPrintPreview::seTopChange() {
+  UpdateReadabilityNote();
+  // A scheduled repaint: Qt coalesces the refreshes of a burst of changes into one paint.
+  pbPrintPreview->update();
+}
+
+void TfmPrintPreview::edBarcodeLeftMarginChange() {
+  seTopChange();
+}
+
+void TfmPrintPreview::cbPrinterClick() {
+  if (!printer_->SetCurrentIndex(cbPrinter->currentIndex())) {
+    const QSignalBlocker block(cbPrinter);
+    cbPrinter->setCurrentIndex(printer_->CurrentIndex());
+  }
+  seTopChange();
+}
+
+void TfmPrintPreview::spSkinLinkLabel1Click() {
+  if (!printer_->ShowPrintDialog(this)) return;
+  if (printer_->PrinterNames() != [this] {
+        QStringList shown;
+        for (int i = 0; i < cbPrinter->count(); ++i) shown << cbPrinter->itemText(i);
+        return shown;
+      }())
+    FillPrinterList();
+  {
+    const QSignalBlocker block(cbPrinter);
+    cbPrinter->setCurrentIndex(printer_->CurrentIndex());
+  }
+  // The dialog may have changed the page without changing its printer.
+  preview_.Invalidate();
+  seTopChange();
+}
+
+PrintResult TfmPrintPreview::PrintLabel() {
+  using Status = PrintResult::Status;
+  const LabelSettings settings = CurrentLabelSettings();
+  if (!printer_->CurrentPage()) {
+    const bool none = printer_->PrinterNames().isEmpty() || printer_->CurrentIndex() < 0;
+    return {Status::kNoPrinter, none ? QStringLiteral("未安装打印机，标签未打印")
+                                     : QStringLiteral("无法取得打印机的纸张大小，标签未打印")};
+  }
+  // The encoder runs before the job starts: a started CUPS job is printed even when aborted.
+  try {
+    CheckLabel(settings);
+  } catch (const Code128Error &) {
+    return {Status::kRejected,
+            QStringLiteral("条码内容无效（%1），标签未打印").arg(QString::fromUtf8(kCode128ErrorUtf8))};
+  }
+  const OverrideCursorGuard cursor;
+  const QString problem = printer_->PrintPage(
+      QString::fromLatin1(kDocumentName), [&settings](QPainter &painter, const PrinterPage &page) {
+        DrawLabel(settings, painter, page.widthPx, page.heightPx, PageMillimetres(page.widthPx, page.dpiX),
+                  PageMillimetres(page.heightPx, page.dpiY));
+      });
+  if (!problem.isEmpty()) return {Status::kFailed, problem + QStringLiteral("，标签未打印")};
+  return {};
+}
+
+void TfmPrintPreview::spSkinButton1Click() {
+  const PrintResult result = PrintLabel();
+  if (result.status == PrintResult::Status::kNoPrinter || result.status == PrintResult::Status::kFailed)
+    MessageService::Instance().Info(this, result.problem);
+}
+
+QString TfmPrintPreview::PrintAfterRead(const std::string &asnGbk, const std::string &shortSerialGbk,
+                                        bool autoPrint) {
+  const QString previous = edText->text();
+  edText->setText(FromGbk(cbGetCodeMode->currentIndex() == 1 ? shortSerialGbk : asnGbk));
+  if (!autoPrint) return {};
+  if (cbPrintDifferent->isChecked() && edText->text() == previous) return {};
+  return PrintLabel().problem;
+}
+
+void TfmPrintPreview::spSkinButton2Click() {
+  const FileDialogOptions options{QString(), QString::fromLatin1(kTemplateFilter),
+                                  QString::fromLatin1(kTemplateSuffix), false};
+  const QString path = FileDialogs::Instance().OpenFileName(this, options);
+  if (!path.isEmpty()) LoadPrintSettings(LocalPath(path));
+}
+
+void TfmPrintPreview::spSkinButton3Click() {
+  // No question before a file is replaced.
+  const FileDialogOptions options{QString(), QString::fromLatin1(kTemplateFilter),
+                                  QString::fromLatin1(kTemplateSuffix), false};
+  const QString path = FileDialogs::Instance().SaveFileName(this, options);
+  if (!path.isEmpty()) SavePrintSettings(LocalPath(path));
+}
+
+void TfmPrintPreview::pbPrintPreviewPaint() {
+  QPainter painter(pbPrintPreview);
+  RenderPreview(painter, pbPrintPreview->size());
+}
+
+void TfmPrintPreview::RenderPreview(QPainter &painter, QSize box) {
+  const std::optional<PrinterPage> page = printer_->CurrentPage();
+  if (!page) {
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(QPoint(0, 0), box), Qt::AlignCenter, QStringLiteral("未找到打印机，无法预览标签"));
+    return;
+  }
+  const LabelSettings settings = CurrentLabelSettings();
+  const LabelPreview::Frame &frame = preview_.Update(settings, *page, box, cbHighQuality->isChecked());
+  if (frame.rejected)
+    ReportInvalidText(settings.text);
+  else
+    reportedInvalidText_.reset();
+  PaintPreviewFrame(painter, frame);
+}
+
+void TfmPrintPreview::ReportInvalidText(const std::string &text) {
+  if (reportedInvalidText_ == text) return;
+  reportedInvalidText_ = text;
+  if (messagePending_) return;  // the box that is queued or open tells the same
+  messagePending_ = true;
+  // Never from inside a paint event: the box runs its own event loop.
+  QTimer::singleShot(0, this, [this] {
+    MessageService::Instance().Info(this, QString::fromUtf8(kCode128ErrorUtf8));
+    messagePending_ = false;
+  });
+}
+
+void TfmPrintPreview::UpdateReadabilityNote() {
+  QString line, warning;
+  const std::optional<PrinterPage> page = printer_->CurrentPage();
+  const LabelSettings s = CurrentLabelSettings();
+  if (!page) {
+    warning = QStringLiteral("未找到打印机");
+  } else if (s.printBarcode && !s.text.empty()) {
+    const float widthMm = PageMillimetres(page->widthPx, page->dpiX);
+    const float heightMm = PageMillimetres(page->heightPx, page->dpiY);
+    if (const std::optional<LabelGeometry> g =
+            ComputeLabelGeometry(s, page->widthPx, page->heightPx, widthMm, heightMm)) {
+      const BarcodeReadability r = AssessBarcode(s.text, *g, page->widthPx, page->heightPx);
+      if (r.modules == 0) {
+        warning = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));
+      } else {
+        line = ReadabilityLine(r);
+        warning = ReadabilityWarning(r);
+      }
+    }
+  }
+  QString html = line.toHtmlEscaped();
+  if (!warning.isEmpty()) {
+    if (!html.isEmpty()) html += QStringLiteral("；");
+    html += QStringLiteral("<span style=\"color:#c00000\">%1</span>").arg(warning.toHtmlEscaped());
+  }
+  lbReadability->setText(html);
+}
+
+}  // namespace qm

@@ -1,0 +1,145 @@
+#pragma once
+// The print dialog "打印条码": label settings on the left, the live preview of the label on the
+// current printer's page on the right, the print job, print templates, and the automatic printing
+// after a read. It lives for the whole run: its controls hold the print settings also while it is
+// hidden, and it saves them to the options file whenever it is closed.
+#include <QDialog>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "labels/PrintSettings.h"
+#include "labels/ui/LabelPreview.h"
+#include "labels/ui/LabelPrinter.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace qm {
+
+// Outcome of one print job.
+struct PrintResult {
+  enum class Status {
+    kPrinted,    // the page was handed to the spooler
+    kRejected,   // the encoder refused the label text; no job was started
+    kNoPrinter,  // no printer installed, or its page is unknown; no job was started
+    kFailed,     // the printer layer could not start or submit the job
+  };
+  Status status = Status::kPrinted;
+  QString problem;  // short text for the user; empty when printed
+  bool Printed() const { return status == Status::kPrinted; }
+};
+
+class TfmPrintPreview : public QDialog {
+  Q_OBJECT
+
+ public:
+  // optionsPath: the options file whose section "Print" holds the settings (empty: "Options.ini"
+  // in the data folder). printer: the printer layer (nullptr: the platform's printers).
+  // runFormCreate false leaves the controls at their initial values until FormCreate() is called.
+  TfmPrintPreview(QWidget *parent, std::string optionsPath, std::unique_ptr<LabelPrinter> printer = nullptr,
+                  bool runFormCreate = true);
+  ~TfmPrintPreview() override;
+
+  // Fills the font and printer lists and loads the settings from the options file.
+  void FormCreate();
+
+  // Puts a read's serial number (GBK bytes) into the label text: the whole ASN, or its short
+  // serial when the code mode says so. With autoPrint (the main window's "PC打印条码") one label
+  // is printed, unless "条码不同才打印" is ticked and the text did not change. Returns a short
+  // text describing why a wanted label was not printed, empty when it was printed or when nothing
+  // was to be printed. Shows no window.
+  QString PrintAfterRead(const std::string &asnGbk, const std::string &shortSerialGbk, bool autoPrint);
+
+  // One label with the current settings on the current printer, as the job "QM-738". The text
+  // is checked before the job starts, so a rejected text prints nothing. Shows no window.
+  PrintResult PrintLabel();
+
+  // The settings as the controls hold them now, and the same for the label alone.
+  PrintSettings CurrentSettings() const;
+  LabelSettings CurrentLabelSettings() const;
+
+  // Reads the settings from an INI file into the controls (a missing file gives the defaults),
+  // and writes them into one (other keys and sections stay as they are). Failures are silent.
+  void LoadPrintSettings(const std::string &path);
+  void SavePrintSettings(const std::string &path);
+
+  // Paints the preview as the paint box shows it at the given size (the paint box's own paint
+  // handler calls this with its size).
+  void RenderPreview(QPainter &painter, QSize box);
+
+  LabelPrinter &Printer() { return *printer_; }
+  const LabelPreview &Preview() const { return preview_; }
+  const std::string &OptionsPath() const { return optionsPath_; }
+
+ public slots:
+  // Refresh the preview (both kinds of change handlers of the settings controls).
+  void seTopChange();
+  void edBarcodeLeftMarginChange();
+  // The printer chosen in cbPrinter becomes current.
+  void cbPrinterClick();
+  // "打印机属性": the system print dialog.
+  void spSkinLinkLabel1Click();
+  // "打印": prints one label; shows a message box when the job cannot be done, except for a
+  // rejected text, which the preview has already reported.
+  void spSkinButton1Click();
+  // "打开模板" and "模板另存为".
+  void spSkinButton2Click();
+  void spSkinButton3Click();
+
+ protected:
+  // Every way of closing the dialog ends here: the settings are saved first.
+  void done(int result) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void BuildControls();
+  void ApplySettings(const PrintSettings &settings);
+  void FillPrinterList();
+  void pbPrintPreviewPaint();
+  void UpdateReadabilityNote();
+  void ReportInvalidText(const std::string &text);
+
+  std::string optionsPath_;
+  std::unique_ptr<LabelPrinter> printer_;
+  LabelPreview preview_;
+  // The invalid text last reported, so that repaints do not repeat the message; and whether a
+  // message is queued or showing, so that boxes never pile up.
+  std::optional<std::string> reportedInvalidText_;
+  bool messagePending_ = false;
+
+  QWidget *Panel1 = nullptr;
+  QWidget *Panel2 = nullptr;
+  QWidget *pbPrintPreview = nullptr;
+  QLabel *lbReadability = nullptr;
+  QComboBox *cbPrinter = nullptr;
+  QLabel *spSkinLinkLabel1 = nullptr;
+  QComboBox *cbGetCodeMode = nullptr;
+  QLineEdit *edText = nullptr;
+  QComboBox *cbRotate = nullptr;
+  QCheckBox *cbPrintBarcode = nullptr;
+  QLineEdit *edBarcodeLeftMargin = nullptr;
+  QLineEdit *edBarcodeTopMargin = nullptr;
+  QLineEdit *edBarcodeHeight = nullptr;
+  QLineEdit *edBarcodeWidth = nullptr;
+  QCheckBox *cbPrintText = nullptr;
+  QLineEdit *edTextLeftMargin = nullptr;
+  QLineEdit *edTextTopMargin = nullptr;
+  QComboBox *cbFontName = nullptr;
+  QLineEdit *edFontHeight = nullptr;
+  QCheckBox *cbBold = nullptr;
+  QCheckBox *cbItalic = nullptr;
+  QCheckBox *cbUnderline = nullptr;
+  QCheckBox *cbPrintPass = nullptr;
+  QCheckBox *cbPrintDifferent = nullptr;
+  QPushButton *spSkinButton2 = nullptr;
+  QPushButton *spSkinButton1 = nullptr;
+  QPushButton *spSkinButton3 = nullptr;
+  QCheckBox *cbHighQuality = nullptr;
+};
+
+}  // namespace qm
