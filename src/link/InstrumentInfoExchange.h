@@ -9,7 +9,7 @@
 
 namespace qm {
 
-inline constexpr uint32_t kDefaultInfoMaskConstant = 0x3C5A7E91;
+inline constexpr uint32_t kDefaultInfoMaskConstant = 0x5AC3E718;
 
 // Masks and restores one word of the reply.
 inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) { return (value ^ challenge) + k; }

@@ -45,8 +45,25 @@ RecordStore::RecordStore(const std::string &dataDir, std::chrono::year_month_day
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
   path_ = folder_ + name;
   MakeFolder(folder_);
+  LoadEarlierLines();
+}
+
+bool RecordStore::LoadEarlierLines() {
   QFile file(QString::fromUtf8(path_));
-  if (file.open(QIODevice::ReadOnly)) lines_ = SplitLines(file.readAll());
+  if (!file.exists()) {
+    earlierLinesPending_ = false;
+    return true;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    // The file is there but cannot be read now: never overwrite it with a shorter list.
+    earlierLinesPending_ = true;
+    return false;
+  }
+  std::vector<std::string> earlier = SplitLines(file.readAll());
+  earlier.insert(earlier.end(), lines_.begin(), lines_.end());
+  lines_ = std::move(earlier);
+  earlierLinesPending_ = false;
+  return true;
 }
 
 std::chrono::year_month_day RecordStore::Today() {
@@ -63,6 +80,7 @@ bool RecordStore::Add(const std::string &asn) {
 }
 
 bool RecordStore::Save() {
+  if (earlierLinesPending_ && !LoadEarlierLines()) return false;
   size_t size = 0;
   for (const auto &line : lines_) size += line.size() + 2;
   std::string content;

@@ -35,6 +35,11 @@ class RecordStore {
   bool Save();
 
  private:
+  // Puts the lines of the day's file in front of the list; false when the file exists but
+  // cannot be read (a save then waits until it can, so earlier reads are never overwritten).
+  bool LoadEarlierLines();
+
+  bool earlierLinesPending_ = false;
   std::string folder_;
   std::string path_;
   std::vector<std::string> lines_;

@@ -64,3 +64,24 @@ TEST_F(RecordStoreTest, MissingRecordsFolderIsMadeAgainAtTheNextSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordStoreTest, DayFileThatCannotBeReadAtStartIsNeverOverwritten) {
+  // Something that exists but cannot be read as the day's file (a folder stands in for a file
+  // that is locked or unreadable at start-up).
+  const std::string path = dir + "/QM-738 Records/2020-03-07.TXT";
+  fs::create_directories(path);
+  qm::RecordStore store(dir, kDay);
+  EXPECT_FALSE(store.Add("B1"));
+  EXPECT_TRUE(fs::is_directory(path));
+
+  // Once the earlier file can be read, its lines come first and nothing is lost.
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << "A1\r\nA2\r\n";
+  EXPECT_TRUE(store.Add("B2"));
+  EXPECT_EQ(ReadFile(path), "A1\r\nA2\r\nB1\r\nB2\r\n");
+  EXPECT_EQ(store.unsavedRecords(), 0u);
+}
+
+}  // namespace
