@@ -5,7 +5,8 @@ set_property(GLOBAL PROPERTY QM_CORE_TARGETS "")
 # qm_core_library(NAME DIR ...) — a subsystem core: every .cpp directly in the folder.
 # Cores may use Qt Core and Qt Gui, never Qt Widgets (checked by qm_check_core_targets).
 function(qm_core_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Headers are listed too, so that moc always sees the QObject classes among them.
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)  # a subsystem whose first file is still to come
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "")
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -17,7 +18,7 @@ endfunction()
 
 # qm_ui_library(NAME) — the windows of a subsystem: every .cpp in its ui/ folder.
 function(qm_ui_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC Qt6::Widgets)

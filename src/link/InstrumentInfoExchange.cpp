@@ -11,8 +11,8 @@ namespace qm {
 bool RequestInstrumentInfo(InstrumentLink &link, uint32_t k, uint32_t timeoutMs) {
   if (!link.HasReader()) return false;
   const uint32_t challenge = TickCount();
-  const std::array<uint8_t, 4> request = {uint8_t(challenge), uint8_t(challenge >> 8), uint8_t(challenge >> 16),
-                                          uint8_t(challenge >> 24)};
+  const std::array<uint8_t, 4> request = {uint8_t(challenge), uint8_t(challenge >> 8),
+                                          uint8_t(challenge >> 16), uint8_t(challenge >> 24)};
   std::array<uint8_t, InstrumentInfo::kBytes> reply{};
   uint32_t length = 0;
   if (!link.Exchange(cmd::kInfoRequest, request, cmd::kInfoReply, reply, timeoutMs, &length)) return false;
@@ -41,7 +41,8 @@ std::string InstrumentInfoText(const InstrumentInfo &info, int languageIndex) {
     case 2:
       format = "Serial No. %010u\n Hardware: %u.%02u\n     Bios: %u.%02u\n Firmware: %u.%02u.%02u";
       break;
-    default: return {};
+    default:
+      return {};
   }
   const uint32_t hw = info.hardwareVersion(), bios = info.biosVersion(), date = info.firmwareDate();
   char text[512];

@@ -12,8 +12,12 @@ namespace qm {
 inline constexpr uint32_t kDefaultInfoMaskConstant = 0x5AC3E718;
 
 // Masks and restores one word of the reply.
-inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) { return (value ^ challenge) + k; }
-inline uint32_t UnmaskInfoWord(uint32_t word, uint32_t challenge, uint32_t k) { return (word - k) ^ challenge; }
+inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) {
+  return (value ^ challenge) + k;
+}
+inline uint32_t UnmaskInfoWord(uint32_t word, uint32_t challenge, uint32_t k) {
+  return (word - k) ^ challenge;
+}
 
 // One exchange. True when a reply arrived; link.instrumentInfo then holds the restored words. On a
 // time-out or without an instrument the block keeps its contents.

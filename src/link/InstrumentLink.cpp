@@ -15,7 +15,9 @@ constexpr int kReadSliceMs = 20;
 TDevInThread::TDevInThread(HidDevice &device, SyncChannel &sync, const std::atomic<ReportSink *> &sink)
     : device_(device), sync_(sync), sink_(sink), thread_([this] { Execute(); }) {}
 
-TDevInThread::~TDevInThread() { TerminateAndWait(); }
+TDevInThread::~TDevInThread() {
+  TerminateAndWait();
+}
 
 void TDevInThread::SetSyncMode(bool on) {
   {
@@ -61,7 +63,9 @@ void TDevInThread::Execute() {
 InstrumentLink::InstrumentLink(HidBackend &backend, std::string occupancyMutexName)
     : backend_(backend), occupancyMutexName_(std::move(occupancyMutexName)) {}
 
-InstrumentLink::~InstrumentLink() { ReleaseDevice(); }
+InstrumentLink::~InstrumentLink() {
+  ReleaseDevice();
+}
 
 bool InstrumentLink::IsInstrumentDevice(const HidDeviceInfo &info) {
   return info.vendorId == kInstrumentVendorId && info.productId == kInstrumentProductId &&

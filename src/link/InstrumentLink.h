@@ -99,7 +99,8 @@ class InstrumentLink {
   // Waits up to timeoutMs for a frame with this command in syncAssembler and copies its payload
   // to the buffer; frames with other commands are discarded. A reply longer than the buffer is
   // refused (false, nothing written). *length receives the payload length on success.
-  bool AwaitReply(uint32_t command, std::span<uint8_t> buffer, uint32_t timeoutMs, uint32_t *length = nullptr);
+  bool AwaitReply(uint32_t command, std::span<uint8_t> buffer, uint32_t timeoutMs,
+                  uint32_t *length = nullptr);
   // The whole exchange: sync mode on, clear syncAssembler's complete flag, send, wait, sync off.
   bool Exchange(uint8_t command, std::span<const uint8_t> payload, uint32_t replyCommand,
                 std::span<uint8_t> reply, uint32_t timeoutMs = kReplyTimeoutMs, uint32_t *length = nullptr);

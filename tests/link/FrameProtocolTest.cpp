@@ -20,7 +20,8 @@ HidReportData Header(uint32_t length, uint32_t checksum, uint32_t command) {
 }
 
 // Feeds a whole frame: header, then the payload in 64-byte reports.
-void FeedFrame(FrameAssembler &a, uint32_t command, const std::vector<uint8_t> &payload, int32_t checksumDelta = 0) {
+void FeedFrame(FrameAssembler &a, uint32_t command, const std::vector<uint8_t> &payload,
+               int32_t checksumDelta = 0) {
   uint32_t sum = std::accumulate(payload.begin(), payload.end(), 0u);
   FeedReport(a, Header(uint32_t(payload.size()), sum + uint32_t(checksumDelta), command));
   size_t pos = 0;

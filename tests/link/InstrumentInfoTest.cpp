@@ -49,12 +49,14 @@ TEST(ConnectionStatusText, StatesAndLanguages) {
 // The device answers command 15 with the masked words of `info`.
 TEST(RequestInstrumentInfo, RestoresTheWordsOrFailsWithoutAnInstrument) {
   VirtualHidBackend backend;
-  auto device = std::make_shared<VirtualHidDevice>(HidDeviceInfo{"", kInstrumentVendorId, kInstrumentProductId, 65});
+  auto device =
+      std::make_shared<VirtualHidDevice>(HidDeviceInfo{"", kInstrumentVendorId, kInstrumentProductId, 65});
   const InstrumentInfo info = SampleInfo();
   const uint32_t k = 0x0BADF00D;
   device->SetOutputHandler([&](const HidOutputReport &r) {
     if (r[1] != 0xAA || r[9] != cmd::kInfoRequest) return;
-    const uint32_t challenge = uint32_t(r[10]) | uint32_t(r[11]) << 8 | uint32_t(r[12]) << 16 | uint32_t(r[13]) << 24;
+    const uint32_t challenge =
+        uint32_t(r[10]) | uint32_t(r[11]) << 8 | uint32_t(r[12]) << 16 | uint32_t(r[13]) << 24;
     HidReportData header{}, body{};
     uint32_t sum = 0;
     for (size_t w = 0; w < 9; ++w) {

@@ -13,7 +13,9 @@
 namespace qm {
 namespace {
 
-HidDeviceInfo InstrumentIdentity() { return {"", kInstrumentVendorId, kInstrumentProductId, 65}; }
+HidDeviceInfo InstrumentIdentity() {
+  return {"", kInstrumentVendorId, kInstrumentProductId, 65};
+}
 
 // Sends a frame from the device side: header report, then the payload in 64-byte reports.
 void SendFrameFromDevice(VirtualHidDevice &dev, uint32_t command, const std::vector<uint8_t> &payload,
@@ -75,7 +77,8 @@ TEST_F(LinkTest, ConnectionStates) {
 
   // Unrelated devices and an instrument lookalike with another report length are not claimed.
   backend.Plug(std::make_shared<VirtualHidDevice>(HidDeviceInfo{"", 0x046D, 0xC077, 5}));
-  backend.Plug(std::make_shared<VirtualHidDevice>(HidDeviceInfo{"", kInstrumentVendorId, kInstrumentProductId, 33}));
+  backend.Plug(
+      std::make_shared<VirtualHidDevice>(HidDeviceInfo{"", kInstrumentVendorId, kInstrumentProductId, 33}));
   EXPECT_EQ(link.HidCtlDeviceChange(), ConnectionState::NotConnected);
 
   backend.Plug(instrument);
@@ -179,13 +182,16 @@ TEST_F(ExchangeTest, WrongFramesAreDiscardedAndTheReplyIsTaken) {
   };
   std::array<uint8_t, 36> buffer{};
   uint32_t length = 0;
-  ASSERT_TRUE(link.Exchange(cmd::kInfoRequest, std::vector<uint8_t>(4), cmd::kInfoReply, buffer, 2000, &length));
+  ASSERT_TRUE(
+      link.Exchange(cmd::kInfoRequest, std::vector<uint8_t>(4), cmd::kInfoReply, buffer, 2000, &length));
   EXPECT_EQ(length, 36u);
   EXPECT_TRUE(std::equal(info.begin(), info.end(), buffer.begin()));
 }
 
 TEST_F(ExchangeTest, TimeOutLeavesTheBufferAndEndsSyncMode) {
-  respond = [&](uint8_t) { SendFrameFromDevice(*instrument, cmd::kInfoReply, std::vector<uint8_t>(36, 1), 400); };
+  respond = [&](uint8_t) {
+    SendFrameFromDevice(*instrument, cmd::kInfoReply, std::vector<uint8_t>(36, 1), 400);
+  };
   std::array<uint8_t, 36> buffer{};
   EXPECT_FALSE(link.Exchange(cmd::kInfoRequest, std::vector<uint8_t>(4), cmd::kInfoReply, buffer, 50));
   EXPECT_EQ(buffer, (std::array<uint8_t, 36>{}));
@@ -197,7 +203,9 @@ TEST_F(ExchangeTest, TimeOutLeavesTheBufferAndEndsSyncMode) {
 
 TEST_F(ExchangeTest, ReplyAtTheBufferSizeIsTakenALongerOneIsRefused) {
   size_t replyLength = 36;
-  respond = [&](uint8_t) { SendFrameFromDevice(*instrument, cmd::kInfoReply, std::vector<uint8_t>(replyLength, 9)); };
+  respond = [&](uint8_t) {
+    SendFrameFromDevice(*instrument, cmd::kInfoReply, std::vector<uint8_t>(replyLength, 9));
+  };
   std::array<uint8_t, 37> guarded{};  // 36 bytes of buffer and one guard byte after it
   std::span<uint8_t> buffer(guarded.data(), 36);
   EXPECT_TRUE(link.Exchange(cmd::kInfoRequest, std::vector<uint8_t>(4), cmd::kInfoReply, buffer, 2000));

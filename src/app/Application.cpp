@@ -1,0 +1,52 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include "app/TfmAbout.h"
+#include "labels/ui/TfmPrintPreview.h"
+#include "platform/NamedMutex.h"
+#include "platform/ui/MessageService.h"
+
+namespace qm {
+
+void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview) {
+  fmMain.SetPrintAfterRead(
+      [&fmPrintPreview](const std::string &asn, const std::string &shortSerial, bool autoPrint) {
+        return fmPrintPreview.PrintAfterRead(asn, shortSerial, autoPrint);
+      });
+  fmMain.SetPrintDialogOpener([&fmPrintPreview] { fmPrintPreview.exec(); });
+}
+
+int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options) {
+  // Only one copy runs. The lock stays held until the process ends.
+  std::unique_ptr<NamedMutex> instance = NamedMutex::TryAcquire(options.instanceMutexName);
+  if (!instance) {
+    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromUtf8(kSecondInstanceMessage));
+    return 0;
+  }
+
+  TfmAbout fmAbout;
+  fmAbout.ShowAsSplash();
+  app.setApplicationDisplayName(QString());
+  app.setApplicationName(QStringLiteral("QM-738"));
+
+  int exitCode = 0;
+  {
+    TfmMain fmMain(backend, options.mainWindow);
+    const std::string optionsPath =
+        options.mainWindow.dataDir.empty() ? std::string() : options.mainWindow.dataDir + "/Options.ini";
+    TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
+    ConnectPrintDialog(fmMain, fmPrintPreview);
+    if (options.afterMainWindow) options.afterMainWindow(fmMain);
+
+    fmAbout.FinishSplash(options.splashMinimumMs);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+      fmMain.move(screen->availableGeometry().center() - fmMain.rect().center());
+    fmMain.show();
+    exitCode = options.runLoop ? options.runLoop(fmMain) : app.exec();
+  }  // the main window's destructor stops the reader thread before the device is released
+  return exitCode;
+}
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+#pragma once
+// The start-up sequence shared by qm738 and qm738-demo: single instance, splash, the windows,
+// the message loop, and the orderly shutdown.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/TfmMain.h"
+
+class QApplication;
+
+namespace qm {
+
+class TfmPrintPreview;
+
+// Hands the main window's reads to the print dialog (label text and automatic printing) and lets
+// "PC打印设置" open it.
+void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview);
+
+struct StartupOptions {
+  std::string instanceMutexName = "QM-738";  // lets only one copy of the program run
+  uint32_t splashMinimumMs = 2000;
+  MainWindowOptions mainWindow = DefaultMainWindowOptions();
+  // Runs once the main window exists, before the message loop (the demo attaches its panel here).
+  std::function<void(TfmMain &)> afterMainWindow;
+  // Replaces the message loop (tests); receives the shown main window and returns the exit code.
+  std::function<int(TfmMain &)> runLoop;
+};
+
+// The whole program run with the given HID backend, inside an existing QApplication. Returns the
+// process exit code (0, also when a second copy was refused).
+int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options = {});
+
+inline const char *kSecondInstanceMessage = "软件已经运行，不可以运行两个软件";
+
+}  // namespace qm

@@ -1,0 +1,11 @@
+// qm738: the program for a real instrument on USB.
+#include <QApplication>
+
+#include "app/Application.h"
+#include "platform/HidapiBackend.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  qm::HidapiBackend backend;
+  return qm::RunApplication(app, backend);
+}

@@ -1,0 +1,431 @@
+#include "app/TfmMain.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "app/MainWindowDesign.h"
+#include "link/Commands.h"
+#include "link/ConnectionStatus.h"
+#include "link/InstrumentInfoExchange.h"
+#include "platform/AppPaths.h"
+#include "platform/DeviceWatcher.h"
+#include "platform/Gbk.h"
+#include "platform/Language.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/MessageService.h"
+#include "reading/EngineeringLog.h"
+
+namespace qm {
+
+namespace {
+
+const char kResultFileFilter[] = "QM-738 文件(*.TRF738)|*.TRF738|All Files(*.*)|*.*";
+constexpr int kStatusNoteMs = 15000;
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, const QFont &font) {
+  auto *label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(font);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit *MakeResultEdit(QWidget *parent, const char *name, QRect geometry, int fontPx = 32) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setReadOnly(true);
+  edit->setGeometry(geometry);
+  edit->setFont(SongFont(fontPx));
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Text, Qt::black);
+  edit->setPalette(palette);
+  return edit;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text, QRect geometry) {
+  auto *button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  return button;
+}
+
+QCheckBox *MakeCheckBox(QWidget *parent, const char *name, const QString &text, QRect geometry) {
+  auto *box = new QCheckBox(text, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setGeometry(geometry);
+  return box;
+}
+
+}  // namespace
+
+MainWindowOptions DefaultMainWindowOptions() {
+  MainWindowOptions options;
+  options.infoMaskConstant = kDefaultInfoMaskConstant;
+  return options;
+}
+
+QString BuildDateText(const char *compilerDate) {
+  static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const QString date = QString::fromLatin1(compilerDate);
+  QString result = QStringLiteral("2011.01.01");
+  if (date.size() < 11) return result;
+  result.replace(0, 4, date.mid(7, 4));
+  result[8] = date[4] == QLatin1Char(' ') ? QLatin1Char('0') : date[4];
+  result[9] = date[5];
+  int month = 1;
+  while (month <= 12 && date.left(3) != QLatin1String(months[month - 1])) ++month;
+  result.replace(5, 2, QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')));
+  return result;
+}
+
+TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent)
+    : QWidget(parent), options_(std::move(options)), link_(backend, options_.occupancyMutexName) {
+  setObjectName(QStringLiteral("fmMain"));
+  setWindowTitle(QStringLiteral("QM-738"));
+  setFont(SongFont(20));
+  BuildDesign();
+  BuildMenu();
+
+  // The device watcher reports every arrival and removal; the instrument search runs once
+  // straight away, before FormCreate, as the controller does when its handler is attached.
+  watcher_ = std::make_unique<DeviceWatcher>(
+      backend, [this] { HidCtlDeviceChange(); }, this);
+  HidCtlDeviceChange();
+  watcher_->Start(options_.devicePollMs);
+
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName(QStringLiteral("Timer2"));
+  Timer2->setInterval(options_.identifyIntervalMs);
+  connect(Timer2, &QTimer::timeout, this, &TfmMain::Timer2Timer);
+  Timer2->start();
+
+  FormCreate();
+}
+
+TfmMain::~TfmMain() {
+  // The reader thread ends before the device and this window go away.
+  link_.SetReportSink(nullptr);
+}
+
+void TfmMain::BuildDesign() {
+  setFixedSize(kMainClientWidth, kMainClientHeight);
+
+  spSkinPageControl1 = new QTabWidget(this);
+  spSkinPageControl1->setObjectName(QStringLiteral("spSkinPageControl1"));
+  spSkinPageControl1->setGeometry(0, 25, 770, 432);
+  spSkinPageControl1->setFont(SongFont(14));
+  spSkinPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 25px; }"));
+
+  auto *spSkinTabSheet1 = new QWidget;
+  spSkinTabSheet1->setObjectName(QStringLiteral("spSkinTabSheet1"));
+  auto *spSkinTabSheet2 = new QWidget;
+  spSkinTabSheet2->setObjectName(QStringLiteral("spSkinTabSheet2"));
+  spSkinPageControl1->addTab(spSkinTabSheet1, QStringLiteral("读码识别"));
+  spSkinPageControl1->addTab(spSkinTabSheet2, QStringLiteral("工程模式"));
+
+  auto *RzPanel1 = new QWidget(spSkinTabSheet1);
+  RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+  RzPanel1->setGeometry(0, 0, 768, 405);
+  const QFont labelFont = SongFont(20);
+
+  MakeLabel(RzPanel1, "spSkinStdLabel1", QStringLiteral("配件ID："), 16, 16, labelFont);
+  Edit8 = MakeResultEdit(RzPanel1, "Edit8", {128, 8, 425, 39});
+  MakeLabel(RzPanel1, "Label18", QStringLiteral("VID："), 64, 72, labelFont);
+  Edit1 = MakeResultEdit(RzPanel1, "Edit1", {128, 64, 49, 39});
+  MakeLabel(RzPanel1, "Label19", QStringLiteral("PID:"), 184, 72, labelFont);
+  Edit2 = MakeResultEdit(RzPanel1, "Edit2", {256, 64, 49, 39});
+  MakeLabel(RzPanel1, "Label20", QStringLiteral("VER："), 312, 72, labelFont);
+  Edit3 = MakeResultEdit(RzPanel1, "Edit3", {384, 64, 49, 39});
+  MakeLabel(RzPanel1, "Label21", QStringLiteral("AV："), 448, 72, labelFont);
+  Edit4 = MakeResultEdit(RzPanel1, "Edit4", {504, 64, 49, 39});
+  MakeLabel(RzPanel1, "Label22", QStringLiteral("ID-SN:"), 24, 128, labelFont);
+  Edit5 = MakeResultEdit(RzPanel1, "Edit5", {128, 120, 425, 39});
+  MakeLabel(RzPanel1, "Label23", QStringLiteral("MSN:"), 56, 184, labelFont);
+  Edit6 = MakeResultEdit(RzPanel1, "Edit6", {128, 176, 425, 39});
+  MakeLabel(RzPanel1, "Label24", QStringLiteral("ASN："), 56, 240, labelFont);
+  Edit7 = MakeResultEdit(RzPanel1, "Edit7", {128, 232, 425, 39});
+  MakeLabel(RzPanel1, "Label26", QStringLiteral("IC方案："), 8, 320, labelFont);
+  Edit9 = MakeResultEdit(RzPanel1, "Edit9", {128, 288, 425, 62}, 56);
+
+  spSkinButton1 = MakeButton(RzPanel1, "spSkinButton1", QStringLiteral("读码"), {568, 8, 185, 49});
+  spSkinButton3 = MakeButton(RzPanel1, "spSkinButton3", QStringLiteral("串口打印设置"), {567, 136, 185, 49});
+  spSkinButton4 = MakeButton(RzPanel1, "spSkinButton4", QStringLiteral("PC打印设置"), {567, 208, 185, 49});
+  cbCopyAsn = MakeCheckBox(RzPanel1, "cbCopyAsn", QStringLiteral("复制序列号到剪贴板"), {568, 280, 177, 25});
+  cbPrintBarcode =
+      MakeCheckBox(RzPanel1, "cbPrintBarcode", QStringLiteral("PC打印条码"), {568, 320, 177, 25});
+  for (QCheckBox *box : {cbCopyAsn, cbPrintBarcode}) box->setFont(SongFont(14));
+  connect(spSkinButton1, &QPushButton::clicked, this, &TfmMain::spSkinButton1Click);
+  connect(spSkinButton4, &QPushButton::clicked, this, &TfmMain::spSkinButton4Click);
+  resultEdits_ = {Edit8, Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit9};
+
+  // Firmware update progress and the serial printer test: in place, hidden until used.
+  auto *RzLabel1 = MakeLabel(RzPanel1, "RzLabel1", QStringLiteral("更新："), 40, 368, labelFont);
+  RzLabel1->hide();
+  auto *spSkinGauge1 = new QProgressBar(RzPanel1);
+  spSkinGauge1->setObjectName(QStringLiteral("spSkinGauge1"));
+  spSkinGauge1->setGeometry(128, 368, 425, 33);
+  spSkinGauge1->hide();
+  MakeButton(RzPanel1, "Button1", QStringLiteral("Button1"), {312, 248, 107, 65})->hide();
+
+  memoEngneer = new QPlainTextEdit(spSkinTabSheet2);
+  memoEngneer->setObjectName(QStringLiteral("memoEngneer"));
+  memoEngneer->setReadOnly(true);
+  memoEngneer->setGeometry(8, 8, 753, 329);
+  memoEngneer->setFont(SongFont(19));
+  spSkinButton2 =
+      MakeButton(spSkinTabSheet2, "spSkinButton2", QStringLiteral("全部清除"), {256, 344, 145, 41});
+  connect(spSkinButton2, &QPushButton::clicked, this, &TfmMain::spSkinButton2Click);
+
+  auto *spSkinStatusBar1 = new QStatusBar(this);
+  spSkinStatusBar1->setObjectName(QStringLiteral("spSkinStatusBar1"));
+  spSkinStatusBar1->setGeometry(0, 457, 770, 21);
+  spSkinStatusBar1->setSizeGripEnabled(false);
+  spSkinStatusPanel2 = new QLabel(spSkinStatusBar1);
+  spSkinStatusPanel2->setObjectName(QStringLiteral("spSkinStatusPanel2"));
+  spSkinStatusPanel2->setFixedWidth(137);
+  spSkinStatusPanel2->setFont(SongFont(14, true));
+  spSkinStatusPanel1 = new QLabel(spSkinStatusBar1);
+  spSkinStatusPanel1->setObjectName(QStringLiteral("spSkinStatusPanel1"));
+  spSkinStatusPanel1->setFont(SongFont(14));
+  spSkinStatusBar1->addWidget(spSkinStatusPanel2);
+  spSkinStatusBar1->addWidget(spSkinStatusPanel1, 1);
+
+  statusNoteTimer_ = new QTimer(this);
+  statusNoteTimer_->setSingleShot(true);
+  connect(statusNoteTimer_, &QTimer::timeout, this,
+          [this] { spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText()); });
+}
+
+void TfmMain::BuildMenu() {
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName(QStringLiteral("MenuBar"));
+  MenuBar->setGeometry(0, 0, 770, 25);
+  MenuBar->setFont(SongFont(14));
+  MenuBar->setNativeMenuBar(false);
+
+  auto addItem = [this](QMenu *menu, const char *name, const QString &caption) {
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  auto addMenu = [this](const char *name, const QString &caption) {
+    QMenu *menu = MenuBar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+
+  QMenu *N12 = addMenu("N12", QStringLiteral("文件(&F)"));
+  connect(addItem(N12, "N1", QStringLiteral("打开(&O)")), &QAction::triggered, this, &TfmMain::N1Click);
+  connect(addItem(N12, "N2", QStringLiteral("另存为...")), &QAction::triggered, this, &TfmMain::N2Click);
+  N12->addSeparator()->setObjectName(QStringLiteral("N23"));
+  connect(addItem(N12, "N32", QStringLiteral("退出(&X)")), &QAction::triggered, this, &TfmMain::N32Click);
+
+  QMenu *Hints1 = addMenu("Hints1", QStringLiteral("设置(&S)"));
+  QMenu *N6 = Hints1->addMenu(QStringLiteral("语言"));
+  N6->setObjectName(QStringLiteral("N6"));
+  N6->menuAction()->setObjectName(QStringLiteral("N6"));
+  const char *languageItems[] = {"N7", "N8", "N9"};
+  const QString languageCaptions[] = {QStringLiteral("简体中文"), QStringLiteral("繁体中文"),
+                                      QStringLiteral("英文")};
+  for (int tag = 0; tag < 3; ++tag) addItem(N6, languageItems[tag], languageCaptions[tag])->setData(tag);
+  addItem(Hints1, "menuSkin", QStringLiteral("打开皮肤文件"));
+  addItem(Hints1, "N3", QStringLiteral("选择皮肤"));
+  addItem(Hints1, "ShowObjectHInt1", QStringLiteral("系统设置"));
+  connect(addItem(Hints1, "N4", QStringLiteral("仪器信息")), &QAction::triggered, this, &TfmMain::N4Click);
+  addItem(Hints1, "menuUpdataFirmware", QStringLiteral("更新仪器固件程序"));
+
+  QMenu *N22 = addMenu("N22", QStringLiteral("关于(&A)"));
+  addItem(N22, "N24", QStringLiteral("帮助(&H)"));
+  addItem(N22, "menuAbout", QStringLiteral("关于(&A)"));
+}
+
+void TfmMain::FormCreate() {
+  spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText());
+  // From now on the reader's reports reach this window.
+  link_.SetReportSink(this);
+  spSkinPageControl1->setCurrentIndex(0);
+  findChild<QAction *>(QStringLiteral("menuAbout"))->setVisible(true);
+  findChild<QAction *>(QStringLiteral("menuUpdataFirmware"))->setVisible(false);
+  spSkinPageControl1->setTabVisible(1, false);
+  findChild<QAction *>(QStringLiteral("menuSkin"))->setVisible(false);
+  findChild<QMenu *>(QStringLiteral("N6"))->menuAction()->setVisible(false);
+
+  // The day's record list, loaded with the lines of earlier runs today.
+  const std::string dataDir = options_.dataDir.empty() ? AppPaths::DataDir() : options_.dataDir;
+  records_ = std::make_unique<RecordStore>(dataDir, RecordStore::Today());
+  dispatcher_ = std::make_unique<FrameDispatcher>(static_cast<ReadingView &>(*this), *records_, dataDir);
+}
+
+void TfmMain::ShowConnectionState(ConnectionState state) {
+  const ConnectionStatus status = StatusFor(state, LanguageIndex());
+  spSkinStatusPanel2->setText(QString::fromStdString(status.text));
+  spSkinStatusPanel2->setStyleSheet(QStringLiteral("color: #%1;").arg(status.rgb, 6, 16, QLatin1Char('0')));
+  spSkinStatusPanel2->repaint();
+}
+
+void TfmMain::HidCtlDeviceChange() {
+  ShowConnectionState(link_.HidCtlDeviceChange());
+}
+
+void TfmMain::PostReport(const HidReportData &report) {
+  // Reader thread: the report travels by value, so no buffer can be refilled before it is handled.
+  QMetaObject::invokeMethod(
+      this, [this, report] { WMCommNotify(report); }, Qt::QueuedConnection);
+}
+
+void TfmMain::WMCommNotify(const HidReportData &report) {
+  link_.WMCommNotify(report, [this](uint32_t command, std::span<const uint8_t> payload) {
+    dispatcher_->DispatchFrame(command, payload);
+  });
+}
+
+void TfmMain::Timer2Timer() {
+  if (link_.instrumentInfo.serialNumber() != 0) return;
+  if (RequestInstrumentInfo(link_, options_.infoMaskConstant)) emit instrumentIdentified();
+}
+
+void TfmMain::N4Click() {
+  RequestInstrumentInfo(link_, options_.infoMaskConstant);
+  MessageService::Instance().Info(
+      this, QString::fromStdString(InstrumentInfoText(link_.instrumentInfo, LanguageIndex())));
+}
+
+void TfmMain::N32Click() {
+  close();
+}
+
+void TfmMain::spSkinButton1Click() {
+  static const uint8_t request[] = {0x20, 0x20};
+  link_.SendFrame(cmd::kReadAccessory, request);
+}
+
+void TfmMain::spSkinButton2Click() {
+  memoEngneer->clear();
+  logLines_ = 0;
+}
+
+void TfmMain::spSkinButton4Click() {
+  if (openPrintDialog_) openPrintDialog_();
+}
+
+void TfmMain::N1Click() {
+  const QString path = FileDialogs::Instance().OpenFileName(
+      this, {QString(), QString::fromUtf8(kResultFileFilter), QStringLiteral("TRF738"), false});
+  if (path.isEmpty()) return;
+  std::string error;
+  if (!dispatcher_->OpenResultFile(path.toStdString(), error))
+    MessageService::Instance().Info(this, FromGbk(error));
+}
+
+void TfmMain::N2Click() {
+  const QString path = FileDialogs::Instance().SaveFileName(
+      this, {QString(), QString::fromUtf8(kResultFileFilter), QStringLiteral("TRF738"), true});
+  if (path.isEmpty()) return;
+  std::string error;
+  if (!dispatcher_->SaveResultFile(path.toStdString(), error))
+    MessageService::Instance().Info(this, FromGbk(error));
+}
+
+void TfmMain::ShowFields(const ResultFields &fields) {
+  for (size_t i = 0; i < fields.size(); ++i) resultEdits_[i]->setText(FromGbk(fields[i]));
+}
+
+void TfmMain::ClearFields() {
+  for (QLineEdit *edit : resultEdits_) edit->clear();
+}
+
+void TfmMain::AppendEngineeringLines(std::span<const std::string> lines) {
+  QStringList converted;
+  converted.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string &line : lines) converted << FromGbk(line);
+  AppendEngineeringLines(converted);
+}
+
+void TfmMain::AddLogLine(const std::string &line) {
+  AddLogLine(FromGbk(line));
+}
+
+bool TfmMain::CopyAsnChecked() const {
+  return cbCopyAsn->isChecked();
+}
+
+void TfmMain::SetClipboardText(const std::string &text) {
+  QGuiApplication::clipboard()->setText(FromGbk(text));
+}
+
+void TfmMain::ShowInfoMessage(const std::string &text) {
+  MessageService::Instance().Info(this, FromGbk(text));
+}
+
+void TfmMain::ShowRecordWriteStatus(bool ok, const std::string &detail) {
+  if (!ok) {
+    ShowStatusNote(QStringLiteral("记录未能保存，下次读码时重试：") + FromGbk(detail), true);
+  } else if (recordWriteFailed_) {
+    ShowStatusNote(QStringLiteral("记录已保存"));
+  }
+  recordWriteFailed_ = !ok;
+}
+
+void TfmMain::PrintAfterRead(const std::string &asn, const std::string &shortSerial) {
+  if (!printAfterRead_) return;
+  const QString problem = printAfterRead_(asn, shortSerial, cbPrintBarcode->isChecked());
+  if (problem.isEmpty()) return;
+  ShowStatusNote(problem);
+  AddLogLine(problem);
+}
+
+void TfmMain::AddLogLine(const QString &text) {
+  const int excess = static_cast<int>(LinesToDropBeforeAppend(static_cast<size_t>(logLines_)));
+  if (excess > 0) {
+    QTextCursor cursor(memoEngneer->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    cursor.removeSelectedText();
+    logLines_ -= excess;
+  }
+  memoEngneer->appendPlainText(text);
+  ++logLines_;
+}
+
+void TfmMain::AppendEngineeringLines(const QStringList &lines) {
+  for (const QString &line : lines) memoEngneer->appendPlainText(line);
+  logLines_ += static_cast<int>(lines.size());
+}
+
+void TfmMain::ShowStatusNote(const QString &text, bool untilReplaced) {
+  spSkinStatusPanel1->setText(text);
+  if (untilReplaced)
+    statusNoteTimer_->stop();
+  else
+    statusNoteTimer_->start(kStatusNoteMs);
+}
+
+void TfmMain::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (width() != kMainClientWidth || height() != kMainClientHeight)
+    resize(kMainClientWidth, kMainClientHeight);
+}
+
+void TfmMain::closeEvent(QCloseEvent *event) {
+  // The list is on disk after every read already; this write catches one that failed.
+  if (records_) records_->Save();
+  event->accept();
+}
+
+}  // namespace qm

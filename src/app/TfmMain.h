@@ -1,0 +1,134 @@
+#pragma once
+// The main window: the reading page with its nine result fields, the engineering page, the menu,
+// the status bar with the connection state, and the instrument link with its reader thread.
+// Controls carry their design names as object names.
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "link/InstrumentLink.h"
+#include "reading/FrameDispatcher.h"
+#include "reading/ReadingView.h"
+#include "reading/RecordStore.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+
+namespace qm {
+
+class DeviceWatcher;
+
+struct MainWindowOptions {
+  std::string occupancyMutexName = "QM738";  // held while this program uses the instrument
+  uint32_t infoMaskConstant;                 // K of the information exchange
+  int devicePollMs = 1000;                   // fallback enumeration interval of the device watcher
+  int identifyIntervalMs = 1000;             // Timer2
+  std::string dataDir;                       // SN.TXT and the records folder; empty: AppPaths::DataDir()
+};
+MainWindowOptions DefaultMainWindowOptions();
+
+class TfmMain : public QWidget, private ReportSink, private ReadingView {
+  Q_OBJECT
+
+ public:
+  explicit TfmMain(HidBackend &backend, MainWindowOptions options = DefaultMainWindowOptions(),
+                   QWidget *parent = nullptr);
+  ~TfmMain() override;
+
+  InstrumentLink &Link() { return link_; }
+  FrameDispatcher &Dispatcher() { return *dispatcher_; }
+  RecordStore &Records() { return *records_; }
+
+  // The label text and automatic printing after a live read (the print dialog's PrintAfterRead):
+  // receives the ASN, its short serial (GBK) and whether "PC打印条码" is ticked; returns a problem
+  // text when a label that should have printed did not.
+  using PrintAfterReadHandler =
+      std::function<QString(const std::string &asn, const std::string &shortSerial, bool autoPrint)>;
+  void SetPrintAfterRead(PrintAfterReadHandler handler) { printAfterRead_ = std::move(handler); }
+  // "PC打印设置": shows the print dialog (set by the start-up once the dialog exists).
+  void SetPrintDialogOpener(std::function<void()> opener) { openPrintDialog_ = std::move(opener); }
+
+  // Appends one line to the engineering log, keeping at most 500 older lines.
+  void AddLogLine(const QString &text);
+  // Appends lines directly, without the 500-line rule (the decoder's lines).
+  void AppendEngineeringLines(const QStringList &lines);
+  // A note in the status bar (record write failures, printing problems) in place of the build
+  // date, which returns after a while unless the note stays until replaced.
+  void ShowStatusNote(const QString &text, bool untilReplaced = false);
+
+  // Handlers named after their controls and events.
+  void HidCtlDeviceChange();
+  void WMCommNotify(const HidReportData &report);
+  void Timer2Timer();
+  void N4Click();
+  void N32Click();
+  void spSkinButton1Click();
+  void spSkinButton2Click();
+  void spSkinButton4Click();
+  void N1Click();
+  void N2Click();
+
+ signals:
+  void instrumentIdentified();  // Timer2 obtained the information of a newly connected instrument
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  void BuildDesign();
+  void BuildMenu();
+  void FormCreate();
+  void ShowConnectionState(ConnectionState state);
+  void PostReport(const HidReportData &report) override;  // reader thread
+
+  // What the reading core shows (texts arrive as GBK bytes).
+  void ShowFields(const ResultFields &fields) override;
+  void ClearFields() override;
+  void AppendEngineeringLines(std::span<const std::string> lines) override;
+  void AddLogLine(const std::string &line) override;
+  bool CopyAsnChecked() const override;
+  void SetClipboardText(const std::string &text) override;
+  void ShowInfoMessage(const std::string &text) override;
+  void ShowRecordWriteStatus(bool ok, const std::string &detail) override;
+  void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
+
+  MainWindowOptions options_;
+  InstrumentLink link_;
+  std::unique_ptr<RecordStore> records_;
+  std::unique_ptr<FrameDispatcher> dispatcher_;
+  PrintAfterReadHandler printAfterRead_;
+  std::function<void()> openPrintDialog_;
+  std::unique_ptr<DeviceWatcher> watcher_;
+  QTimer *Timer2 = nullptr;
+
+  QMenuBar *MenuBar = nullptr;
+  QTabWidget *spSkinPageControl1 = nullptr;
+  QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr,
+            *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr;
+  QPushButton *spSkinButton1 = nullptr, *spSkinButton2 = nullptr, *spSkinButton3 = nullptr,
+              *spSkinButton4 = nullptr;
+  QCheckBox *cbCopyAsn = nullptr, *cbPrintBarcode = nullptr;
+  QPlainTextEdit *memoEngneer = nullptr;
+  QLabel *spSkinStatusPanel1 = nullptr, *spSkinStatusPanel2 = nullptr;
+  QTimer *statusNoteTimer_ = nullptr;
+  std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
+  int logLines_ = 0;
+  bool recordWriteFailed_ = false;
+};
+
+// The build date as YYYY.MM.DD from a compiler date text "Mmm dd yyyy".
+QString BuildDateText(const char *compilerDate = __DATE__);
+
+}  // namespace qm

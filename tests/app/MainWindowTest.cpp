@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include "app/Application.h"
+#include "app/TfmMain.h"
+#include "instrument/VirtualInstrument.h"
+#include "platform/ui/MessageService.h"
+
+namespace qm {
+namespace {
+
+MainWindowOptions TestOptions() {
+  static QTemporaryDir dataDir;  // records, SN.TXT and Options.ini of these tests
+  MainWindowOptions options = DefaultMainWindowOptions();
+  options.dataDir = dataDir.path().toStdString();
+  options.occupancyMutexName = "QM738-app-test-" + std::to_string(::getpid());
+  options.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
+  options.devicePollMs = 50;
+  options.identifyIntervalMs = 100;
+  return options;
+}
+
+class RecordingMessages : public MessageService {
+ public:
+  void Info(QWidget *, const QString &text) override { shown << text; }
+  bool Question(QWidget *, const QString &text) override {
+    shown << text;
+    return false;
+  }
+  void PlainInfo(const QString &, const QString &text) override { shown << text; }
+  QStringList shown;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MessageService::Replace(&messages); }
+  void TearDown() override { MessageService::Replace(nullptr); }
+  QString PanelText(TfmMain &w) { return w.findChild<QLabel *>("spSkinStatusPanel2")->text(); }
+  QString PanelStyle(TfmMain &w) { return w.findChild<QLabel *>("spSkinStatusPanel2")->styleSheet(); }
+
+  RecordingMessages messages;
+  VirtualHidBackend backend;
+};
+
+TEST_F(MainWindowTest, DesignControlsCaptionsAndStartState) {
+  TfmMain w(backend, TestOptions());
+  EXPECT_EQ(w.size(), QSize(770, 478));
+  struct Edit {
+    const char *name;
+    QRect geometry;
+  } edits[] = {
+      {"Edit8", {128, 8, 425, 39}},   {"Edit1", {128, 64, 49, 39}},   {"Edit2", {256, 64, 49, 39}},
+      {"Edit3", {384, 64, 49, 39}},   {"Edit4", {504, 64, 49, 39}},   {"Edit5", {128, 120, 425, 39}},
+      {"Edit6", {128, 176, 425, 39}}, {"Edit7", {128, 232, 425, 39}}, {"Edit9", {128, 288, 425, 62}}};
+  for (const auto &e : edits) {
+    auto *edit = w.findChild<QLineEdit *>(e.name);
+    ASSERT_TRUE(edit) << e.name;
+    EXPECT_EQ(edit->geometry(), e.geometry) << e.name;
+    EXPECT_TRUE(edit->isReadOnly()) << e.name;
+  }
+  struct Caption {
+    const char *name;
+    const char *text;
+  } captions[] = {{"spSkinStdLabel1", "配件ID："},
+                  {"Label18", "VID："},
+                  {"Label19", "PID:"},
+                  {"Label20", "VER："},
+                  {"Label21", "AV："},
+                  {"Label22", "ID-SN:"},
+                  {"Label23", "MSN:"},
+                  {"Label24", "ASN："},
+                  {"Label26", "IC方案："}};
+  for (const auto &c : captions) {
+    auto *label = w.findChild<QLabel *>(c.name);
+    ASSERT_TRUE(label) << c.name;
+    EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+  }
+  EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton1")->text(), "读码");
+  EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton3")->text(), "串口打印设置");
+  EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton4")->text(), "PC打印设置");
+  EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton2")->text(), "全部清除");
+  EXPECT_FALSE(w.findChild<QCheckBox *>("cbCopyAsn")->isChecked());
+  EXPECT_FALSE(w.findChild<QCheckBox *>("cbPrintBarcode")->isChecked());
+  EXPECT_TRUE(w.findChild<QPlainTextEdit *>("memoEngneer")->isReadOnly());
+
+  auto *pages = w.findChild<QTabWidget *>("spSkinPageControl1");
+  EXPECT_EQ(pages->currentWidget()->objectName(), "spSkinTabSheet1");
+  EXPECT_EQ(pages->tabText(0), "读码识别");
+  EXPECT_FALSE(pages->isTabVisible(1));
+
+  auto visible = [&](const char *name) { return w.findChild<QAction *>(name)->isVisible(); };
+  EXPECT_FALSE(visible("menuSkin"));
+  EXPECT_FALSE(visible("menuUpdataFirmware"));
+  EXPECT_FALSE(visible("N6"));
+  EXPECT_TRUE(visible("menuAbout"));
+  EXPECT_EQ(w.findChild<QAction *>("N4")->text(), "仪器信息");
+
+  EXPECT_TRUE(w.findChild<QLabel *>("spSkinStatusPanel1")->text().startsWith("更新日期: "));
+  EXPECT_EQ(PanelText(w), "仪器未连接");
+  EXPECT_TRUE(PanelStyle(w).contains("ff0000"));
+}
+
+TEST_F(MainWindowTest, ResizeSnapsBack) {
+  TfmMain w(backend, TestOptions());
+  w.show();
+  w.resize(900, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(770, 478));
+}
+
+TEST(BuildDate, FromCompilerDate) {
+  EXPECT_EQ(BuildDateText("May 15 2018"), "2018.05.15");
+  EXPECT_EQ(BuildDateText("Jan  5 2019"), "2019.01.05");
+  EXPECT_EQ(BuildDateText("Dec 31 2026"), "2026.12.31");
+  EXPECT_EQ(BuildDateText("Xyz 10 2020"), "2020.13.10");
+}
+
+TEST_F(MainWindowTest, ConnectUnplugReplugAndIdentify) {
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  TfmMain w(backend, TestOptions());
+  EXPECT_EQ(PanelText(w), "仪器已连接");  // found while the window was built
+  EXPECT_TRUE(PanelStyle(w).contains("008000"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Link().instrumentInfo.serialNumber() != 0; }, 5000));
+  EXPECT_EQ(w.Link().instrumentInfo.serialNumber(), device.Identity().serialNumber);
+
+  device.Unplug();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PanelText(w) == "仪器未连接"; }, 3000));
+  EXPECT_EQ(w.Link().instrumentInfo.words, InstrumentInfo{}.words);
+
+  device.Plug();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PanelText(w) == "仪器已连接"; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Link().instrumentInfo.serialNumber() != 0; }, 5000));
+}
+
+TEST_F(MainWindowTest, OccupiedInstrumentShowsTheOccupiedText) {
+  const MainWindowOptions options = TestOptions();
+  auto other = NamedMutex::TryAcquire(options.occupancyMutexName);
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  TfmMain w(backend, options);
+  EXPECT_EQ(PanelText(w), "仪器已被占用");
+  EXPECT_TRUE(PanelStyle(w).contains("ff0000"));
+}
+
+TEST_F(MainWindowTest, InstrumentInformationBox) {
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  TfmMain w(backend, TestOptions());
+  w.N4Click();
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].contains("序 列 号: 0020260001")) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].contains("硬件版本: 1.02"));
+}
+
+TEST_F(MainWindowTest, EngineeringLogKeepsAtMost500OlderLines) {
+  TfmMain w(backend, TestOptions());
+  auto *memo = w.findChild<QPlainTextEdit *>("memoEngneer");
+  for (int i = 0; i < 500; ++i) w.AddLogLine(QString::number(i));
+  EXPECT_EQ(memo->document()->blockCount(), 500);
+  w.AddLogLine(QStringLiteral("500"));
+  EXPECT_EQ(memo->document()->blockCount(), 501);  // 500 older lines: nothing dropped
+  w.AddLogLine(QStringLiteral("501"));
+  EXPECT_EQ(memo->document()->blockCount(), 501);
+  EXPECT_EQ(memo->document()->firstBlock().text(), "1");
+  w.AppendEngineeringLines({"a", "b"});
+  w.AddLogLine(QStringLiteral("x"));  // drops the three oldest before appending
+  EXPECT_EQ(memo->document()->blockCount(), 501);
+  EXPECT_EQ(memo->document()->firstBlock().text(), "4");
+  w.findChild<QPushButton *>("spSkinButton2")->click();
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, SecondCopyIsRefusedWhileOneRuns) {
+  StartupOptions options;
+  options.instanceMutexName = "QM-738-app-test-" + std::to_string(::getpid());
+  options.mainWindow = TestOptions();
+  auto firstCopy = NamedMutex::TryAcquire(options.instanceMutexName);
+  ASSERT_TRUE(firstCopy);
+  bool loopRan = false;
+  options.runLoop = [&](TfmMain &) {
+    loopRan = true;
+    return 0;
+  };
+  EXPECT_EQ(RunApplication(*qApp, backend, options), 0);
+  EXPECT_FALSE(loopRan);
+  EXPECT_EQ(messages.shown, QStringList{"软件已经运行，不可以运行两个软件"});
+  firstCopy.reset();
+  options.splashMinimumMs = 0;
+  EXPECT_EQ(RunApplication(*qApp, backend, options), 0);
+  EXPECT_TRUE(loopRan);
+}
+
+}  // namespace
+}  // namespace qm

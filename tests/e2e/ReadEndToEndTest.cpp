@@ -1,0 +1,159 @@
+// The whole main window against the virtual instrument: from the "读码" button to the screen, the
+// engineering log, "SN.TXT", the day's record file and result files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/TfmMain.h"
+#include "instrument/VirtualInstrument.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/MessageService.h"
+
+namespace qm {
+namespace {
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RecordingMessages : public MessageService {
+ public:
+  void Info(QWidget *, const QString &text) override { shown << text; }
+  bool Question(QWidget *, const QString &text) override {
+    shown << text;
+    return false;
+  }
+  void PlainInfo(const QString &, const QString &text) override { shown << text; }
+  QStringList shown;
+};
+
+class ScriptedDialogs : public FileDialogs {
+ public:
+  QString OpenFileName(QWidget *, const FileDialogOptions &) override { return path; }
+  QString SaveFileName(QWidget *, const FileDialogOptions &) override { return path; }
+  QString path;
+};
+
+class ReadEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dataDir.isValid());
+    MessageService::Replace(&messages);
+    FileDialogs::Replace(&dialogs);
+    device.Plug();
+    MainWindowOptions options = DefaultMainWindowOptions();
+    options.occupancyMutexName = "QM738-e2e-" + std::to_string(::getpid());
+    options.infoMaskConstant = device.InfoMaskConstant();
+    options.devicePollMs = 50;
+    options.identifyIntervalMs = 100;
+    options.dataDir = dataDir.path().toStdString();
+    window = std::make_unique<TfmMain>(backend, options);
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    MessageService::Replace(nullptr);
+    FileDialogs::Replace(nullptr);
+  }
+  QString Field(const char *name) { return window->findChild<QLineEdit *>(name)->text(); }
+  QString Log() { return window->findChild<QPlainTextEdit *>("memoEngneer")->toPlainText(); }
+  void PressRead() { QTest::mouseClick(window->findChild<QPushButton *>("spSkinButton1"), Qt::LeftButton); }
+  bool WaitForAsn(const QString &asn) {
+    return QTest::qWaitFor([&] { return Field("Edit7") == asn; }, 5000);
+  }
+
+  QTemporaryDir dataDir;
+  RecordingMessages messages;
+  ScriptedDialogs dialogs;
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument device{backend};
+  std::unique_ptr<TfmMain> window;
+};
+
+TEST_F(ReadEndToEnd, ReadShowsFieldsLogsAndRecordsAtOnce) {
+  window->findChild<QCheckBox *>("cbCopyAsn")->setChecked(true);
+  device.SelectAccessory(0);  // genuine C48
+  PressRead();
+  ASSERT_TRUE(WaitForAsn("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(Field("Edit9"), "原装C48");
+  EXPECT_FALSE(Field("Edit8").isEmpty());
+  EXPECT_TRUE(Log().contains("发送:"));
+  EXPECT_TRUE(Log().contains("收到:"));
+  EXPECT_TRUE(Log().contains("CMD7A  :"));
+  EXPECT_TRUE(Log().contains("开始位时间："));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "DQ57253HJ0QA");
+
+  // On disk at once: the short serial and the day's record list.
+  const std::string sn = ReadFile(window->Dispatcher().SnFilePath());
+  EXPECT_EQ(sn.substr(0, 12), "DQ57253HJ0QA");
+  EXPECT_EQ(ReadFile(window->Records().RecordFilePath()), "DQ57253HJ0QF1KPAT\r\n");
+
+  device.SelectAccessory(1);  // knock-off
+  PressRead();
+  ASSERT_TRUE(WaitForAsn("FCD83410PZ7G2HNAK"));
+  EXPECT_EQ(Field("Edit9"), "山寨C10B-1F");
+  EXPECT_EQ(ReadFile(window->Records().RecordFilePath()), "DQ57253HJ0QF1KPAT\r\nFCD83410PZ7G2HNAK\r\n");
+}
+
+TEST_F(ReadEndToEnd, OldFirmwareRecordAsksForAnUpdateAndRecordsNothing) {
+  device.SelectAccessory(4);
+  PressRead();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, 5000));
+  EXPECT_EQ(messages.shown[0], "无法显示结果,请更新固件,更新方法：重启软件,选择更新固件！");
+  EXPECT_TRUE(Field("Edit7").isEmpty());
+  EXPECT_TRUE(window->Records().RecordList().empty());
+}
+
+TEST_F(ReadEndToEnd, SavedResultReopensWithTheSameFieldsAndLines) {
+  device.SelectAccessory(2);
+  PressRead();
+  ASSERT_TRUE(WaitForAsn("F4Y92618R1MQ5CXAW"));
+  QStringList fields;
+  for (const char *name : {"Edit8", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit9"})
+    fields << Field(name);
+  const QStringList logLines = Log().split('\n');
+  const QStringList decoded = logLines.mid(logLines.size() - 17);
+
+  dialogs.path = dataDir.filePath("read.TRF738");
+  window->findChild<QAction *>("N2")->trigger();
+  window->findChild<QPushButton *>("spSkinButton2")->click();  // "全部清除"
+  for (QLineEdit *edit : window->findChildren<QLineEdit *>()) edit->clear();
+
+  window->findChild<QAction *>("N1")->trigger();
+  QStringList reopened;
+  for (const char *name : {"Edit8", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit9"})
+    reopened << Field(name);
+  EXPECT_EQ(reopened, fields);
+  EXPECT_EQ(Log().split('\n'), decoded);
+  EXPECT_EQ(window->Records().RecordList().size(), 1u);  // an opened file is not recorded again
+
+  dialogs.path = dataDir.filePath("missing/none.TRF738");
+  window->findChild<QAction *>("N1")->trigger();
+  EXPECT_EQ(messages.shown.size(), 1);  // the open error reaches the user as a message
+}
+
+TEST_F(ReadEndToEnd, UnplugZeroesTheInformationAndReplugIdentifiesAgain) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Link().instrumentInfo.serialNumber() != 0; }, 5000));
+  device.Unplug();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Link().HasReader(); }, 3000));
+  EXPECT_EQ(window->Link().instrumentInfo.serialNumber(), 0u);
+  device.Plug();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Link().instrumentInfo.serialNumber() != 0; }, 3000));
+}
+
+}  // namespace
+}  // namespace qm
