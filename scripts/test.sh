@@ -38,4 +38,4 @@ configure_and_build build-asan -DQM_SANITIZE=address,undefined -DQM_BUILD_BENCH=
 
 echo "== ThreadSanitizer (instrument link)"
 configure_and_build build-tsan -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -R '^(FeedReport|EncodeFrame|LinkTest|ExchangeTest)')
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L '^test_(link|instrument)$')
