@@ -36,8 +36,11 @@ const LabelPreview::Frame &LabelPreview::Update(const LabelSettings &settings, c
   frame_.rect = PlacePreview(box, page.widthPx, page.heightPx).rect;
   if (frame_.rect.isEmpty() || page.dpiX <= 0 || page.dpiY <= 0) return frame_;
 
-  // The whole printable page at the printer's resolution, as the print job lays it out.
-  QImage full(page.widthPx, page.heightPx, QImage::Format_RGB32);
+  // The whole printable page at the printer's resolution, as the print job lays it out. A label
+  // is black on white, and 8-bit grey renders it pixel for pixel as 32-bit colour does, in a
+  // quarter of the memory: the plain stretch samples it directly. The smooth scaler works on
+  // 32-bit pixels only and would convert a grey page first, which costs more than it saves.
+  QImage full(page.widthPx, page.heightPx, smooth ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
   if (full.isNull()) return frame_;  // more pixels than memory: nothing to show
   {
     QPainter painter(&full);
@@ -49,8 +52,10 @@ const LabelPreview::Frame &LabelPreview::Update(const LabelSettings &settings, c
       frame_.rejected = true;
     }
   }
+  // Kept in the screen's own pixel format, so that an exposure is a plain copy.
   frame_.image = full.scaled(frame_.rect.size(), Qt::IgnoreAspectRatio,
-                             smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+                             smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
   return frame_;
 }
 
