@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "labels/LabelRenderer.h"
 #include "labels/ui/LabelPrinter.h"
 #include "platform/Gbk.h"
+#include "support/ModalHelpers.h"
 
 namespace qmtest {
 namespace {
@@ -186,18 +188,59 @@ QString RunTool(const QString &program, const QStringList &args, int *exitCode =
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TEST(PrintJob_Spooler, LabelReachesCupsAsJobQM738AndDecodes) {
+// The queues of the private CUPS daemon, or a reason to skip.
+std::optional<QString> MissingQueues(const QStringList &needed) {
   const QStringList queues = qEnvironmentVariable("QM_CUPS_QUEUES").split(u',', Qt::SkipEmptyParts);
+  for (const QString &q : needed)
+    if (!queues.contains(q)) return QStringLiteral("QM_CUPS_QUEUES does not name ") + q;
+  const QStringList installed = qm::CreateSystemLabelPrinter()->PrinterNames();
+  for (const QString &q : needed)
+    if (!installed.contains(q)) return QStringLiteral("queue ") + q + QStringLiteral(" is not installed");
+  return std::nullopt;
+}
+
+TEST(PrintJob_Spooler, PrintDialogChoiceBecomesTheCurrentPrinterWithItsPage) {
+  const QString pdf = QStringLiteral("QM738-PDF"), label = QStringLiteral("QM738-Label");
+  if (const auto missing = MissingQueues({pdf, label})) GTEST_SKIP() << missing->toStdString();
+  std::unique_ptr<qm::LabelPrinter> printer = qm::CreateSystemLabelPrinter();
+  const QStringList names = printer->PrinterNames();
+  ASSERT_TRUE(printer->SetCurrentIndex(static_cast<int>(names.indexOf(pdf))));
+  const std::optional<qm::PrinterPage> a4 = printer->CurrentPage();
+  ASSERT_TRUE(a4.has_value());
+  EXPECT_EQ(a4->dpiX, 300);
+
+  const auto answer = [&](bool accept) {
+    WhenModalAppears([&, accept](QWidget *w) {
+      if (auto *list = w->findChild<QComboBox *>(QStringLiteral("printers"))) {
+        EXPECT_EQ(list->findText(QStringLiteral("Print to File (PDF)")), -1);
+        list->setCurrentIndex(list->findText(label));
+      } else {
+        ADD_FAILURE() << "no printer list in the print dialog";
+      }
+      auto *dialog = qobject_cast<QDialog *>(w);
+      accept ? dialog->accept() : dialog->reject();
+    });
+  };
+  answer(false);
+  EXPECT_FALSE(printer->ShowPrintDialog(nullptr));
+  EXPECT_EQ(printer->CurrentIndex(), names.indexOf(pdf));
+  EXPECT_EQ(printer->CurrentPage(), a4);
+
+  answer(true);
+  EXPECT_TRUE(printer->ShowPrintDialog(nullptr));
+  EXPECT_EQ(printer->CurrentIndex(), names.indexOf(label));
+  EXPECT_EQ(printer->CurrentPage(), std::optional<qm::PrinterPage>(qm::PrinterPage{400, 240, 203, 203}));
+}
+
+TEST(PrintJob_Spooler, LabelReachesCupsAsJobQM738AndDecodes) {
   const QString queue = QStringLiteral("QM738-Label");
-  if (!queues.contains(queue)) GTEST_SKIP() << "QM_CUPS_QUEUES does not name " << queue.toStdString();
+  if (const auto missing = MissingQueues({queue})) GTEST_SKIP() << missing->toStdString();
   if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
     GTEST_SKIP() << "pdftoppm/pdfinfo (poppler-utils) not installed";
 
   std::unique_ptr<qm::LabelPrinter> system = qm::CreateSystemLabelPrinter();
-  const int index = static_cast<int>(system->PrinterNames().indexOf(queue));
-  if (index < 0) GTEST_SKIP() << "queue " << queue.toStdString() << " is not installed";
-  ASSERT_TRUE(system->SetCurrentIndex(index));
+  ASSERT_TRUE(system->SetCurrentIndex(static_cast<int>(system->PrinterNames().indexOf(queue))));
   // The queue's own page and resolution: 50 x 30 mm at 203 dpi.
   EXPECT_EQ(system->CurrentPage(), std::optional<qm::PrinterPage>(qm::PrinterPage{400, 240, 203, 203}));
 

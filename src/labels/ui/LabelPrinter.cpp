@@ -128,20 +128,30 @@ class SystemLabelPrinter final : public LabelPrinter {
       names_ = QPrinterInfo::availablePrinterNames();
       if (names_.isEmpty() || !SetCurrentIndex(0)) return false;
     }
+    // The dialog works on a copy: Qt's dialog switches the printer it is given as soon as the
+    // user picks another one in its list, even if the user then cancels.
     const QString before = printer_->printerName();
-    QPrintDialog dialog(printer_.get(), parent);
+    std::unique_ptr<QPrinter> candidate = OpenPrinter(before);
+    if (!candidate) candidate = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    candidate->setPageLayout(printer_->pageLayout());
+    candidate->setResolution(printer_->resolution());
+    candidate->setCopyCount(printer_->copyCount());
+    candidate->setDuplex(printer_->duplex());
+    candidate->setColorMode(printer_->colorMode());
+    QPrintDialog dialog(candidate.get(), parent);
     // One page of one label: no page ranges, and no printing to a file instead of a printer.
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     if (dialog.exec() != QDialog::Accepted) return false;
-    // The dialog has set the printer, its page and driver options on printer_; keep them.
-    const QString chosen = printer_->printerName();
+    // Confirmed: the printer with the page and driver options chosen in the dialog is current.
+    const QString chosen = candidate->printerName();
     if (chosen != before) {
-      ApplyDefaultResolution(*printer_);
-      printer_->setPageMargins(printer_->pageLayout().minimumMargins(), printer_->pageLayout().units());
+      ApplyDefaultResolution(*candidate);
+      candidate->setPageMargins(candidate->pageLayout().minimumMargins(), candidate->pageLayout().units());
     }
+    printer_ = std::move(candidate);
     if (!names_.contains(chosen)) names_ = QPrinterInfo::availablePrinterNames();
     current_ = static_cast<int>(names_.indexOf(chosen));
     return true;

@@ -48,6 +48,12 @@ QFont DialogFont() {
   return f;
 }
 
+QStringList ComboItems(const QComboBox &box) {
+  QStringList items;
+  for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+  return items;
+}
+
 std::string LocalPath(const QString &path) {
   return QFile::encodeName(path).toStdString();
 }
@@ -304,10 +310,8 @@ void TfmPrintPreview::ApplySettings(const PrintSettings &s) {
   cbPrintText->setChecked(l.printText);
   edTextLeftMargin->setText(FromGbk(l.textLeftMargin));
   edTextTopMargin->setText(FromGbk(l.textTopMargin));
-  QStringList fonts;
-  for (int i = 0; i < cbFontName->count(); ++i) fonts << cbFontName->itemText(i);
-  cbFontName->setCurrentIndex(
-      cbFontName->findText(ResolveListEntry(l.fontName, fonts), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  cbFontName->setCurrentIndex(cbFontName->findText(ResolveListEntry(l.fontName, ComboItems(*cbFontName)),
+                                                   Qt::MatchExactly | Qt::MatchCaseSensitive));
   edFontHeight->setText(FromGbk(l.fontHeight));
   cbBold->setChecked(l.bold);
   cbItalic->setChecked(l.italic);
@@ -371,12 +375,7 @@ void TfmPrintPreview::cbPrinterClick() {
 
 void TfmPrintPreview::spSkinLinkLabel1Click() {
   if (!printer_->ShowPrintDialog(this)) return;
-  if (printer_->PrinterNames() != [this] {
-        QStringList shown;
-        for (int i = 0; i < cbPrinter->count(); ++i) shown << cbPrinter->itemText(i);
-        return shown;
-      }())
-    FillPrinterList();
+  if (printer_->PrinterNames() != ComboItems(*cbPrinter)) FillPrinterList();
   {
     const QSignalBlocker block(cbPrinter);
     cbPrinter->setCurrentIndex(printer_->CurrentIndex());
