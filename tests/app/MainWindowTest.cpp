@@ -15,7 +15,9 @@
 #include <QTextBlock>
 
 #include "app/Application.h"
+#include "app/TfmAbout.h"
 #include "app/TfmMain.h"
+#include "platform/Tick.h"
 #include "instrument/VirtualInstrument.h"
 #include "platform/ui/MessageService.h"
 
@@ -202,6 +204,23 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedWhileOneRuns) {
   options.splashMinimumMs = 0;
   EXPECT_EQ(RunApplication(*qApp, backend, options), 0);
   EXPECT_TRUE(loopRan);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Splash, StaysUpAtLeastTheMinimumAndThenHides) {
+  TfmAbout about;
+  EXPECT_EQ(about.windowTitle(), "关于");
+  EXPECT_EQ(about.size(), QSize(489, 458));
+  about.ShowAsSplash();
+  EXPECT_TRUE(about.isVisible());
+  about.FinishSplash(300);
+  EXPECT_GE(TickCount() - about.splashShownAt, 300u);
+  EXPECT_FALSE(about.isVisible());
 }
 
 }  // namespace
