@@ -27,6 +27,11 @@ DemoPanel::DemoPanel(instrument::VirtualInstrument &instrument, QWidget *parent)
     accessoryBox_->addItem(QString::fromStdString(accessory.name));
   accessoryBox_->setCurrentIndex(static_cast<int>(instrument_.SelectedAccessory()));
   layout->addWidget(accessoryBox_);
+  // The accessory taken out of the instrument: it tells the program to empty its result fields.
+  auto *removeButton = new QPushButton(QStringLiteral("取下配件"), this);
+  removeButton->setObjectName(QStringLiteral("demoRemoveAccessoryButton"));
+  layout->addWidget(removeButton);
+  connect(removeButton, &QPushButton::clicked, this, [this] { instrument_.SendClearResult(); });
   layout->addStretch();
 
   connect(plugButton_, &QPushButton::clicked, this, [this] {
