@@ -2,8 +2,10 @@
 // through a real CUPS spooler into a PDF, decoded again.
 #include <gtest/gtest.h>
 
+#if defined(__unix__)
 #include <pwd.h>
 #include <unistd.h>
+#endif
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -167,8 +169,11 @@ TEST_F(PrintJob, FailuresPrintNothingAndAreReportedWithoutWindowsWhenAutomatic) 
 
 QString PdfFolder() {
   // cups-pdf writes into the submitting user's home from the password database, not $HOME.
-  const passwd *pw = getpwuid(getuid());
-  return pw ? QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF") : QString();
+#if defined(__unix__)
+  if (const passwd *pw = getpwuid(getuid()))
+    return QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF");
+#endif
+  return QDir::homePath() + QStringLiteral("/PDF");
 }
 
 // Label PDFs from the job "QM-738" modified at or after `since`, newest first.

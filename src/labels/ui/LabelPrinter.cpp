@@ -46,13 +46,16 @@ int CupsDefaultResolution(const QString &name) {
 // Sets the printer to the queue's default resolution. The page layout is in points, so the page
 // size and margins stay as they are.
 void ApplyDefaultResolution(QPrinter &printer) {
-#ifdef QM_HAVE_CUPS
+#if defined(QM_HAVE_CUPS)
   const int dpi = CupsDefaultResolution(printer.printerName());
   printer.setResolution(dpi > 0 ? dpi : kFallbackDpi);
-#else
+#elif defined(Q_OS_WIN)
   // The Windows printer object reports the driver's own resolution in high-resolution mode.
   (void)kFallbackDpi;
   (void)printer;
+#else
+  // Qt would keep 1200 dpi whatever the printer does.
+  printer.setResolution(kFallbackDpi);
 #endif
 }
 
