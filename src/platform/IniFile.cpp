@@ -180,7 +180,7 @@ void IniFile::Parse(std::string_view bytes) {
     const size_t lf = bytes.find('\n', start);
     std::string_view text =
         bytes.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-    std::string eol;
+    std::string_view eol;
     if (lf != std::string_view::npos) {
       eol = "\n";
       if (!text.empty() && text.back() == '\r') {
@@ -188,7 +188,7 @@ void IniFile::Parse(std::string_view bytes) {
         eol = "\r\n";
       }
     }
-    lines_.push_back(ParseLine(std::string(text), std::move(eol), lines_.empty()));
+    lines_.push_back(ParseLine(std::string(text), std::string(eol), lines_.empty()));
     if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
