@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "E2eSupport.h"
 #include "app/TfmMain.h"
 #include "instrument/VirtualInstrument.h"
 #include "platform/ui/FileDialogs.h"
@@ -23,72 +24,13 @@
 namespace qm {
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class RecordingMessages : public MessageService {
- public:
-  void Info(QWidget *, const QString &text) override { shown << text; }
-  bool Question(QWidget *, const QString &text) override {
-    shown << text;
-    return false;
-  }
-  void PlainInfo(const QString &, const QString &text) override { shown << text; }
-  QStringList shown;
-};
-
-class ScriptedDialogs : public FileDialogs {
- public:
-  QString OpenFileName(QWidget *, const FileDialogOptions &) override { return path; }
-  QString SaveFileName(QWidget *, const FileDialogOptions &) override { return path; }
-  QString path;
-};
-
-class ReadEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dataDir.isValid());
-    MessageService::Replace(&messages);
-    FileDialogs::Replace(&dialogs);
-    device.Plug();
-    MainWindowOptions options = DefaultMainWindowOptions();
-    options.occupancyMutexName = "QM738-e2e-" + std::to_string(::getpid());
-    options.infoMaskConstant = device.InfoMaskConstant();
-    options.devicePollMs = 50;
-    options.identifyIntervalMs = 100;
-    options.dataDir = dataDir.path().toStdString();
-    window = std::make_unique<TfmMain>(backend, options);
-    window->show();
-  }
-  void TearDown() override {
-    window.reset();
-    MessageService::Replace(nullptr);
-    FileDialogs::Replace(nullptr);
-  }
-  QString Field(const char *name) { return window->findChild<QLineEdit *>(name)->text(); }
-  QString Log() { return window->findChild<QPlainTextEdit *>("memoEngneer")->toPlainText(); }
-  void PressRead() { QTest::mouseClick(window->findChild<QPushButton *>("spSkinButton1"), Qt::LeftButton); }
-  bool WaitForAsn(const QString &asn) {
-    return QTest::qWaitFor([&] { return Field("Edit7") == asn; }, 5000);
-  }
-
-  QTemporaryDir dataDir;
-  RecordingMessages messages;
-  ScriptedDialogs dialogs;
-  VirtualHidBackend backend;
-  instrument::VirtualInstrument device{backend};
-  std::unique_ptr<TfmMain> window;
-};
+using qmtest::ReadFile;
+using ReadEndToEnd = qmtest::MainWindowFixture;
 
 TEST_F(ReadEndToEnd, ReadShowsFieldsLogsAndRecordsAtOnce) {
   window->findChild<QCheckBox *>("cbCopyAsn")->setChecked(true);
   device.SelectAccessory(0);  // genuine C48
-  PressRead();
-  ASSERT_TRUE(WaitForAsn("DQ57253HJ0QF1KPAT"));
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
   EXPECT_EQ(Field("Edit9"), "原装C48");
   EXPECT_FALSE(Field("Edit8").isEmpty());
   EXPECT_TRUE(Log().contains("发送:"));
@@ -103,8 +45,7 @@ TEST_F(ReadEndToEnd, ReadShowsFieldsLogsAndRecordsAtOnce) {
   EXPECT_EQ(ReadFile(window->Records().RecordFilePath()), "DQ57253HJ0QF1KPAT\r\n");
 
   device.SelectAccessory(1);  // knock-off
-  PressRead();
-  ASSERT_TRUE(WaitForAsn("FCD83410PZ7G2HNAK"));
+  ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
   EXPECT_EQ(Field("Edit9"), "山寨C10B-1F");
   EXPECT_EQ(ReadFile(window->Records().RecordFilePath()), "DQ57253HJ0QF1KPAT\r\nFCD83410PZ7G2HNAK\r\n");
 }
@@ -120,8 +61,7 @@ TEST_F(ReadEndToEnd, OldFirmwareRecordAsksForAnUpdateAndRecordsNothing) {
 
 TEST_F(ReadEndToEnd, SavedResultReopensWithTheSameFieldsAndLines) {
   device.SelectAccessory(2);
-  PressRead();
-  ASSERT_TRUE(WaitForAsn("F4Y92618R1MQ5CXAW"));
+  ASSERT_TRUE(ReadAndWaitFor("F4Y92618R1MQ5CXAW"));
   QStringList fields;
   for (const char *name : {"Edit8", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit9"})
     fields << Field(name);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "E2eSupport.h"
 #include "app/Application.h"
 #include "platform/NamedMutex.h"
 #include "platform/VirtualHidBackend.h"
@@ -14,14 +15,6 @@
 
 namespace qm {
 namespace {
-
-class RecordingMessages : public MessageService {
- public:
-  void Info(QWidget *, const QString &text) override { shown << text; }
-  bool Question(QWidget *, const QString &) override { return false; }
-  void PlainInfo(const QString &, const QString &text) override { shown << text; }
-  QStringList shown;
-};
 
 TEST(SingleInstance, SecondCopyEndsWithTheMessageAndTheFirstRunsOn) {
   // Both copies look for their locks in a temporary folder of this test only.
@@ -44,7 +37,7 @@ TEST(SingleInstance, SecondCopyEndsWithTheMessageAndTheFirstRunsOn) {
       },
       10000));
 
-  RecordingMessages messages;
+  qmtest::RecordingMessages messages;
   MessageService::Replace(&messages);
   VirtualHidBackend backend;
   StartupOptions options;

@@ -2,10 +2,6 @@
 // through a real CUPS spooler into a PDF, decoded again.
 #include <gtest/gtest.h>
 
-#if defined(__unix__)
-#include <pwd.h>
-#include <unistd.h>
-#endif
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -20,30 +16,16 @@
 #include <QTest>
 #include <QThread>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include "PrintDialogFixture.h"
 #include "labels/Code128.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ui/LabelPrinter.h"
 #include "platform/Gbk.h"
 #include "support/ModalHelpers.h"
+#include "support/SpoolerSupport.h"
 
 namespace qmtest {
 namespace {
-
-std::optional<std::string> DecodeCode128(const QImage &image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                              static_cast<int>(gray.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::Code128);
-  hints.setTryHarder(true);
-  const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (!result.isValid()) return std::nullopt;
-  return std::string(result.bytes().begin(), result.bytes().end());
-}
 
 QImage DrawnLabel(const qm::LabelSettings &settings, const qm::PrinterPage &page) {
   QImage image(page.widthPx, page.heightPx, QImage::Format_RGB32);
@@ -167,43 +149,6 @@ TEST_F(PrintJob, FailuresPrintNothingAndAreReportedWithoutWindowsWhenAutomatic) 
 
 // ---- Through a real spooler --------------------------------------------------------------------
 
-QString PdfFolder() {
-  // cups-pdf writes into the submitting user's home from the password database, not $HOME.
-#if defined(__unix__)
-  if (const passwd *pw = getpwuid(getuid()))
-    return QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF");
-#endif
-  return QDir::homePath() + QStringLiteral("/PDF");
-}
-
-// Label PDFs from the job "QM-738" modified at or after `since`, newest first.
-QFileInfoList NewJobPdfs(const QDateTime &since) {
-  QFileInfoList out;
-  for (const QFileInfo &f :
-       QDir(PdfFolder()).entryInfoList({QStringLiteral("QM-738*.pdf")}, QDir::Files, QDir::Time))
-    if (f.lastModified() >= since) out << f;
-  return out;
-}
-
-QString RunTool(const QString &program, const QStringList &args, int *exitCode = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(60000);
-  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The queues of the private CUPS daemon, or a reason to skip.
-std::optional<QString> MissingQueues(const QStringList &needed) {
-  const QStringList queues = qEnvironmentVariable("QM_CUPS_QUEUES").split(u',', Qt::SkipEmptyParts);
-  for (const QString &q : needed)
-    if (!queues.contains(q)) return QStringLiteral("QM_CUPS_QUEUES does not name ") + q;
-  const QStringList installed = qm::CreateSystemLabelPrinter()->PrinterNames();
-  for (const QString &q : needed)
-    if (!installed.contains(q)) return QStringLiteral("queue ") + q + QStringLiteral(" is not installed");
-  return std::nullopt;
-}
-
 TEST(PrintJob_Spooler, PrintDialogChoiceBecomesTheCurrentPrinterWithItsPage) {
   const QString pdf = QStringLiteral("QM738-PDF"), label = QStringLiteral("QM738-Label");
   if (const auto missing = MissingQueues({pdf, label})) GTEST_SKIP() << missing->toStdString();
@@ -272,21 +217,7 @@ TEST(PrintJob_Spooler, LabelReachesCupsAsJobQM738AndDecodes) {
   EXPECT_TRUE(messages.shown.isEmpty());
 
   // Wait for cups-pdf, then decode every new PDF of the job name until one carries our text.
-  QString found;
-  for (int attempt = 0; attempt < 300 && found.isEmpty(); ++attempt) {
-    for (const QFileInfo &pdf : NewJobPdfs(since)) {
-      const QString png = dir.filePath(QStringLiteral("label"));
-      int rc = -1;
-      RunTool(QStringLiteral("pdftoppm"), {"-r", "600", "-png", "-singlefile", pdf.filePath(), png}, &rc);
-      if (rc != 0) continue;  // still being written
-      const std::optional<std::string> decoded = DecodeCode128(QImage(png + QStringLiteral(".png")));
-      if (decoded && *decoded == text.toStdString()) {
-        found = pdf.filePath();
-        break;
-      }
-    }
-    if (found.isEmpty()) QThread::msleep(100);
-  }
+  const QString found = WaitForDecodedPdf(since, text.toStdString(), dir.path());
   ASSERT_FALSE(found.isEmpty()) << "no PDF in " << PdfFolder().toStdString() << " decoded to "
                                 << text.toStdString();
   EXPECT_TRUE(QFileInfo(found).fileName().startsWith(QStringLiteral("QM-738"))) << found.toStdString();

@@ -16,8 +16,7 @@ inline void WhenModalAppears(std::function<void(QWidget *)> act, int timeoutMs =
   QObject::connect(timer, &QTimer::timeout, [=] {
     QWidget *w = QApplication::activeModalWidget();
     const bool expired = clock->elapsed() > timeoutMs;
-    if (!w && !expired)
-      return;
+    if (!w && !expired) return;
     timer->stop();
     timer->deleteLater();
     delete clock;

@@ -1,0 +1,142 @@
+// Reads that print labels: the main window, the print dialog and the virtual instrument together,
+// on a recording printer and, when the private CUPS daemon is up, through a real spooler.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include "E2eSupport.h"
+#include "app/Application.h"
+#include "labels/ui/LabelPrinter.h"
+#include "labels/ui/TfmPrintPreview.h"
+#include "platform/Gbk.h"
+#include "support/SpoolerSupport.h"
+
+namespace qmtest {
+namespace {
+
+// One label printer at 406 dpi (twice a 203 dpi printer's dots, so that the symbol of a 17
+// character ASN on the default 41 mm label decodes); records the page images it is sent.
+class RecordingPrinter : public qm::LabelPrinter {
+ public:
+  QStringList PrinterNames() const override { return {QStringLiteral("Label")}; }
+  int CurrentIndex() const override { return 0; }
+  bool SetCurrentIndex(int index) override { return index == 0; }
+  std::optional<qm::PrinterPage> CurrentPage() const override { return qm::PrinterPage{800, 480, 406, 406}; }
+  QString PrintPage(const QString &docName, const DrawPage &draw) override {
+    if (!problem.isEmpty()) return problem;
+    QImage image(800, 480, QImage::Format_RGB32);
+    QPainter painter(&image);
+    draw(painter, *CurrentPage());
+    painter.end();
+    pages.push_back({docName, image});
+    return {};
+  }
+  bool ShowPrintDialog(QWidget *) override { return false; }
+
+  struct Page {
+    QString docName;
+    QImage image;
+  };
+  std::vector<Page> pages;
+  QString problem;  // set: every job fails with it
+};
+
+class AutoPrint : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    auto owned = std::make_unique<RecordingPrinter>();
+    printer = owned.get();
+    preview = std::make_unique<qm::TfmPrintPreview>(
+        window.get(), dataDir.filePath("Options.ini").toStdString(), std::move(owned));
+    qm::ConnectPrintDialog(*window, *preview);
+  }
+  void TearDown() override {
+    preview.reset();
+    MainWindowFixture::TearDown();
+  }
+  void TickAutoPrint(bool on) { window->findChild<QCheckBox *>("cbPrintBarcode")->setChecked(on); }
+  QString LabelText() { return preview->findChild<QLineEdit *>("edText")->text(); }
+
+  RecordingPrinter *printer = nullptr;
+  std::unique_ptr<qm::TfmPrintPreview> preview;
+};
+
+TEST_F(AutoPrint, EachReadPrintsItsAsnUnlessUnticked) {
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(LabelText(), "DQ57253HJ0QF1KPAT");  // the label text follows every read
+  EXPECT_TRUE(printer->pages.empty());
+
+  TickAutoPrint(true);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  device.SelectAccessory(1);
+  ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
+  ASSERT_EQ(printer->pages.size(), 2u);
+  EXPECT_EQ(printer->pages[0].docName, "QM-738");
+  EXPECT_EQ(DecodeCode128(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(DecodeCode128(printer->pages[1].image), std::optional<std::string>("FCD83410PZ7G2HNAK"));
+
+  // A read without a serial number prints nothing and leaves the label text alone.
+  device.SelectAccessory(3);
+  PressRead();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Field("Edit9") == "未读"; }, 5000));
+  EXPECT_EQ(printer->pages.size(), 2u);
+  EXPECT_EQ(LabelText(), "FCD83410PZ7G2HNAK");
+}
+
+TEST_F(AutoPrint, SameLabelOnlyOnceWhenAskedAndShortSerialByCodeMode) {
+  TickAutoPrint(true);
+  preview->findChild<QCheckBox *>("cbPrintDifferent")->setChecked(true);
+  preview->findChild<QComboBox *>("cbGetCodeMode")->setCurrentIndex(1);
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  ASSERT_EQ(printer->pages.size(), 1u);
+  EXPECT_EQ(LabelText(), "DQ57253HJ0QA");
+  EXPECT_EQ(DecodeCode128(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QA"));
+
+  preview->findChild<QCheckBox *>("cbPrintDifferent")->setChecked(false);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(printer->pages.size(), 2u);
+}
+
+TEST_F(AutoPrint, AFailedPrintIsNotSilentButKeepsTheBenchGoing) {
+  TickAutoPrint(true);
+  printer->problem = QStringLiteral("打印机“Label”已不可用，标签未打印");
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  EXPECT_TRUE(window->findChild<QLabel *>("spSkinStatusPanel1")->text().contains(printer->problem));
+  EXPECT_TRUE(Log().contains(printer->problem));
+  EXPECT_TRUE(messages.shown.isEmpty());  // no modal box during automatic printing
+  // The read itself is kept.
+  EXPECT_EQ(window->Records().RecordList(), std::vector<std::string>{"DQ57253HJ0QF1KPAT"});
+}
+
+// The whole road through a real spooler: a read with "PC打印条码" ticked prints one label on the
+// A4 PDF queue at 300 dpi, whose bar code decodes to the read's ASN.
+using AutoPrint_Spooler = MainWindowFixture;
+
+TEST_F(AutoPrint_Spooler, ReadPrintsALabelThatDecodesToTheAsn) {
+  const QString queue = QStringLiteral("QM738-PDF");
+  if (const auto missing = MissingQueues({queue})) GTEST_SKIP() << missing->toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+    GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+
+  auto system = qm::CreateSystemLabelPrinter();
+  ASSERT_TRUE(system->SetCurrentIndex(static_cast<int>(system->PrinterNames().indexOf(queue))));
+  qm::TfmPrintPreview preview(window.get(), dataDir.filePath("Options.ini").toStdString(), std::move(system));
+  qm::ConnectPrintDialog(*window, preview);
+  window->findChild<QCheckBox *>("cbPrintBarcode")->setChecked(true);
+
+  const QDateTime since = QDateTime::currentDateTime().addSecs(-1);
+  device.SelectAccessory(2);
+  ASSERT_TRUE(ReadAndWaitFor("F4Y92618R1MQ5CXAW"));
+  EXPECT_TRUE(messages.shown.isEmpty());
+  const QString found = WaitForDecodedPdf(since, "F4Y92618R1MQ5CXAW", dataDir.path());
+  EXPECT_FALSE(found.isEmpty()) << "no PDF in " << PdfFolder().toStdString() << " decoded to the ASN";
+}
+
+}  // namespace
+}  // namespace qmtest
