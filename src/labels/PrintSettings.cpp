@@ -1,6 +1,7 @@
 #include "labels/PrintSettings.h"
 
 #include <QFontDatabase>
+#include <QRegularExpression>
 
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
@@ -93,7 +94,14 @@ QString ResolveListEntry(const QString &name, const QStringList &installed) {
 }
 
 QStringList InstalledFontFamilies() {
-  QStringList families = QFontDatabase::families();
+  // Qt names a family that several foundries provide as "Family [Foundry]"; the list (and the
+  // settings file) keep the plain family name, which selects the same face.
+  static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+  QStringList families;
+  for (QString family : QFontDatabase::families()) {
+    family.remove(foundry);
+    if (!family.isEmpty() && !families.contains(family, Qt::CaseInsensitive)) families << family;
+  }
   families.sort(Qt::CaseInsensitive);
   return families;
 }
