@@ -17,9 +17,10 @@
 #include "app/Application.h"
 #include "app/TfmAbout.h"
 #include "app/TfmMain.h"
-#include "platform/Tick.h"
 #include "instrument/VirtualInstrument.h"
+#include "platform/Tick.h"
 #include "platform/ui/MessageService.h"
+#include "support/RecordingMessages.h"
 
 namespace qm {
 namespace {
@@ -35,17 +36,6 @@ MainWindowOptions TestOptions() {
   return options;
 }
 
-class RecordingMessages : public MessageService {
- public:
-  void Info(QWidget *, const QString &text) override { shown << text; }
-  bool Question(QWidget *, const QString &text) override {
-    shown << text;
-    return false;
-  }
-  void PlainInfo(const QString &, const QString &text) override { shown << text; }
-  QStringList shown;
-};
-
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { MessageService::Replace(&messages); }
@@ -53,7 +43,7 @@ class MainWindowTest : public ::testing::Test {
   QString PanelText(TfmMain &w) { return w.findChild<QLabel *>("spSkinStatusPanel2")->text(); }
   QString PanelStyle(TfmMain &w) { return w.findChild<QLabel *>("spSkinStatusPanel2")->styleSheet(); }
 
-  RecordingMessages messages;
+  qmtest::RecordingMessages messages;
   VirtualHidBackend backend;
 };
 

@@ -76,8 +76,8 @@ TEST_F(AutoPrint, EachReadPrintsItsAsnUnlessUnticked) {
   ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
   ASSERT_EQ(printer->pages.size(), 2u);
   EXPECT_EQ(printer->pages[0].docName, "QM-738");
-  EXPECT_EQ(DecodeCode128(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QF1KPAT"));
-  EXPECT_EQ(DecodeCode128(printer->pages[1].image), std::optional<std::string>("FCD83410PZ7G2HNAK"));
+  EXPECT_EQ(DecodedText(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(DecodedText(printer->pages[1].image), std::optional<std::string>("FCD83410PZ7G2HNAK"));
 
   // A read without a serial number prints nothing and leaves the label text alone.
   device.SelectAccessory(3);
@@ -96,7 +96,7 @@ TEST_F(AutoPrint, SameLabelOnlyOnceWhenAskedAndShortSerialByCodeMode) {
   ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
   ASSERT_EQ(printer->pages.size(), 1u);
   EXPECT_EQ(LabelText(), "DQ57253HJ0QA");
-  EXPECT_EQ(DecodeCode128(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QA"));
+  EXPECT_EQ(DecodedText(printer->pages[0].image), std::optional<std::string>("DQ57253HJ0QA"));
 
   preview->findChild<QCheckBox *>("cbPrintDifferent")->setChecked(false);
   ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));

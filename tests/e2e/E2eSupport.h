@@ -16,6 +16,7 @@
 #include "instrument/VirtualInstrument.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "support/RecordingMessages.h"
 
 namespace qmtest {
 
@@ -25,17 +26,6 @@ inline std::string ReadFile(const std::string &path) {
   s << in.rdbuf();
   return s.str();
 }
-
-class RecordingMessages : public qm::MessageService {
- public:
-  void Info(QWidget *, const QString &text) override { shown << text; }
-  bool Question(QWidget *, const QString &text) override {
-    shown << text;
-    return false;
-  }
-  void PlainInfo(const QString &, const QString &text) override { shown << text; }
-  QStringList shown;
-};
 
 class ScriptedDialogs : public qm::FileDialogs {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BarcodeDecoding.h"
+#include "support/BarcodeDecoding.h"
 #include "labels/PainterBarCanvas.h"
 #include "platform/Gbk.h"
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <set>
 
-#include "BarcodeDecoding.h"
+#include "support/BarcodeDecoding.h"
 #include "labels/Code128.h"
 #include "platform/Gbk.h"
 

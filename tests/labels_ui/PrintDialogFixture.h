@@ -14,6 +14,7 @@
 #include "labels/ui/TfmPrintPreview.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "support/RecordingMessages.h"
 
 namespace qmtest {
 
@@ -81,17 +82,6 @@ class FakeLabelPrinter : public qm::LabelPrinter {
 
  private:
   std::shared_ptr<FakePrinterState> s_;
-};
-
-class RecordingMessages : public qm::MessageService {
- public:
-  void Info(QWidget *, const QString &text) override { shown << text; }
-  bool Question(QWidget *, const QString &text) override {
-    shown << text;
-    return false;
-  }
-  void PlainInfo(const QString &, const QString &text) override { shown << text; }
-  QStringList shown;
 };
 
 class ScriptedFileDialogs : public qm::FileDialogs {

@@ -49,7 +49,7 @@ TEST_F(PrintJob, PrintsOnePageOfThePrintablePageAsTheJobQM738) {
   // The label fills the printable page, millimetres taken at the printer's own resolution: the
   // job draws exactly what the preview renders.
   EXPECT_EQ(p.image, DrawnLabel(dlg.CurrentLabelSettings(), p.page));
-  EXPECT_EQ(DecodeCode128(p.image), std::optional<std::string>("ABCDEF01234567890"));
+  EXPECT_EQ(DecodedText(p.image), std::optional<std::string>("ABCDEF01234567890"));
   EXPECT_TRUE(messages_.shown.isEmpty());
 
   // An empty text prints a blank page.

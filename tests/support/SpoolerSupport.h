@@ -17,24 +17,10 @@
 #include <unistd.h>
 #endif
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include "labels/ui/LabelPrinter.h"
+#include "support/BarcodeDecoding.h"
 
 namespace qmtest {
-
-inline std::optional<std::string> DecodeCode128(const QImage &image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                              static_cast<int>(gray.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::Code128);
-  hints.setTryHarder(true);
-  const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (!result.isValid()) return std::nullopt;
-  return std::string(result.bytes().begin(), result.bytes().end());
-}
 
 inline QString PdfFolder() {
   // cups-pdf writes into the submitting user's home from the password database, not $HOME.
@@ -88,7 +74,7 @@ inline QString WaitForDecodedPdf(const QDateTime &since, const std::string &text
                pdf.filePath(), png},
               &rc);
       if (rc != 0) continue;  // still being written
-      const std::optional<std::string> decoded = DecodeCode128(QImage(png + QStringLiteral(".png")));
+      const std::optional<std::string> decoded = DecodedText(QImage(png + QStringLiteral(".png")));
       if (decoded && *decoded == text) return pdf.filePath();
       examined << pdf.filePath();
     }

@@ -28,4 +28,10 @@ inline std::optional<Decoded> DecodeCode128(const QImage &image) {
   return Decoded{std::string(bytes.begin(), bytes.end()), result.orientation()};
 }
 
+// Just the decoded bytes, for comparing with an expected text.
+inline std::optional<std::string> DecodedText(const QImage &image) {
+  if (auto decoded = DecodeCode128(image)) return decoded->bytes;
+  return std::nullopt;
+}
+
 }  // namespace qmtest
