@@ -18,6 +18,17 @@ void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview) {
   fmMain.SetPrintDialogOpener([&fmPrintPreview] { fmPrintPreview.exec(); });
 }
 
+int RunGuarded(const std::function<int()> &run) {
+  try {
+    return run();
+  } catch (const std::exception &error) {
+    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString());
+  }
+  return 0;
+}
+
 int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options) {
   // Only one copy runs. The lock stays held until the process ends.
   std::unique_ptr<NamedMutex> instance = NamedMutex::TryAcquire(options.instanceMutexName);

@@ -31,6 +31,10 @@ struct StartupOptions {
 // process exit code (0, also when a second copy was refused).
 int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options = {});
 
+// Runs the program and turns an error that escapes it into the error report (a plain message box
+// with the error's text); the exit code is then 0, as after a normal end.
+int RunGuarded(const std::function<int()> &run);
+
 inline const char *kSecondInstanceMessage = "软件已经运行，不可以运行两个软件";
 
 }  // namespace qm

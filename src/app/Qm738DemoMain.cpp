@@ -7,8 +7,14 @@
 #include "instrument/VirtualInstrument.h"
 #include "platform/VirtualHidBackend.h"
 
+static int RunDemo(QApplication &app);
+
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  return qm::RunGuarded([&] { return RunDemo(app); });
+}
+
+static int RunDemo(QApplication &app) {
   qm::VirtualHidBackend backend;
   qm::instrument::VirtualInstrument instrument(backend);
   instrument.Plug();

@@ -6,6 +6,8 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  qm::HidapiBackend backend;
-  return qm::RunApplication(app, backend);
+  return qm::RunGuarded([&] {
+    qm::HidapiBackend backend;
+    return qm::RunApplication(app, backend);
+  });
 }
