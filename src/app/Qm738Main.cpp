@@ -2,12 +2,19 @@
 #include <QApplication>
 
 #include "app/Application.h"
+#include "link/InstrumentInfoExchange.h"
+#include "platform/AppPaths.h"
 #include "platform/HidapiBackend.h"
+#include "platform/IniFile.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   return qm::RunGuarded([&] {
     qm::HidapiBackend backend;
-    return qm::RunApplication(app, backend);
+    qm::StartupOptions options;
+    // K of the information exchange: the instrument's firmware fixes its own value.
+    options.mainWindow.infoMaskConstant =
+        qm::InfoMaskConstantSetting(qm::IniFile(qm::AppPaths::DataFile("Options.ini")));
+    return qm::RunApplication(app, backend, options);
   });
 }

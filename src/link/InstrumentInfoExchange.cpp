@@ -4,9 +4,17 @@
 #include <cstdio>
 
 #include "link/Commands.h"
+#include "platform/IniFile.h"
 #include "platform/Tick.h"
 
 namespace qm {
+
+uint32_t InfoMaskConstantSetting(const IniFile &options) {
+  if (!options.HasKey("Instrument", "InfoMaskConstant")) return kDefaultInfoMaskConstant;
+  // Values above 0x7FFFFFFF come back as negative integers: the bits are what counts.
+  return static_cast<uint32_t>(
+      options.ReadInteger("Instrument", "InfoMaskConstant", static_cast<int>(kDefaultInfoMaskConstant)));
+}
 
 bool RequestInstrumentInfo(InstrumentLink &link, uint32_t k, uint32_t timeoutMs) {
   if (!link.HasReader()) return false;

@@ -11,6 +11,11 @@ namespace qm {
 
 inline constexpr uint32_t kDefaultInfoMaskConstant = 0x5AC3E718;
 
+class IniFile;
+// K as set in the options file (section "Instrument", key "InfoMaskConstant", decimal or 0x hex),
+// the built-in value when it is not set.
+uint32_t InfoMaskConstantSetting(const IniFile &options);
+
 // Masks and restores one word of the reply.
 inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) {
   return (value ^ challenge) + k;

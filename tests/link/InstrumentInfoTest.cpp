@@ -4,6 +4,7 @@
 #include "link/Commands.h"
 #include "link/ConnectionStatus.h"
 #include "link/InstrumentInfoExchange.h"
+#include "platform/IniFile.h"
 #include "platform/VirtualHidBackend.h"
 
 namespace qm {
@@ -35,6 +36,14 @@ TEST(InstrumentInfoMask, RoundTripAndChallengeZero) {
   for (uint32_t challenge : {0u, 1u, 0xFFFFFFFFu, 0x12345678u})
     for (uint32_t value : {0u, 7u, 0xFFFFFFFFu})
       EXPECT_EQ(UnmaskInfoWord(MaskInfoWord(value, challenge, 99), challenge, 99), value);
+}
+
+TEST(InstrumentInfoMask, ConstantFromTheOptionsFile) {
+  EXPECT_EQ(InfoMaskConstantSetting(IniFile::FromBytes("[Options]\r\nSkin=3\r\n")), kDefaultInfoMaskConstant);
+  EXPECT_EQ(InfoMaskConstantSetting(IniFile::FromBytes("[Instrument]\r\nInfoMaskConstant=0x12345678\r\n")),
+            0x12345678u);
+  EXPECT_EQ(InfoMaskConstantSetting(IniFile::FromBytes("[instrument]\r\ninfomaskconstant=0xF0000001\r\n")),
+            0xF0000001u);
 }
 
 TEST(ConnectionStatusText, StatesAndLanguages) {
