@@ -63,13 +63,32 @@ void BM_ResultFrameToScreen(benchmark::State &state) {
 BENCHMARK(BM_ResultFrameToScreen)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->ComputeStatistics("median",
-                        [](const std::vector<double> &v) {
-                          std::vector<double> s = v;
-                          std::sort(s.begin(), s.end());
-                          return s[s.size() / 2];
-                        })
-    ->Repetitions(5);
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same frame up to the fields and lines alone: the record files are left out, so the figure
+// shows what the durable writes (two files, each flushed to disk) add to the one above.
+void BM_ResultFrameToFieldsOnly(benchmark::State &state) {
+  Bench bench;
+  const auto reports = FrameReports(qm::cmd::kReadResult, bench.instrument.Accessories().at(0).result);
+  auto *asn = bench.window->findChild<QLineEdit *>("Edit7");
+  qm::InstrumentLink &link = bench.window->Link();
+  for (auto _ : state) {
+    state.PauseTiming();
+    asn->clear();
+    state.ResumeTiming();
+    for (const auto &report : reports)
+      link.WMCommNotify(report, [&](uint32_t, std::span<const uint8_t> payload) {
+        bench.window->Dispatcher().ShowResult(qm::ReadResult::FromBytes(payload));
+      });
+    if (asn->text().isEmpty()) state.SkipWithError("the read did not reach the screen");
+  }
+}
+BENCHMARK(BM_ResultFrameToFieldsOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_WholeReadThroughTheReaderThread(benchmark::State &state) {
   Bench bench;
