@@ -120,6 +120,7 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
 TfmMain::~TfmMain() {
   // The reader thread ends before the device and this window go away.
   link_.SetReportSink(nullptr);
+  link_.Close();
 }
 
 void TfmMain::BuildDesign() {

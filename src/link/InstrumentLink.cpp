@@ -64,7 +64,12 @@ InstrumentLink::InstrumentLink(HidBackend &backend, std::string occupancyMutexNa
     : backend_(backend), occupancyMutexName_(std::move(occupancyMutexName)) {}
 
 InstrumentLink::~InstrumentLink() {
+  Close();
+}
+
+void InstrumentLink::Close() {
   ReleaseDevice();
+  state_ = ConnectionState::NotConnected;
 }
 
 bool InstrumentLink::IsInstrumentDevice(const HidDeviceInfo &info) {

@@ -75,7 +75,11 @@ class InstrumentLink {
  public:
   // occupancyMutexName names the system-wide mutex held while this program uses the instrument.
   explicit InstrumentLink(HidBackend &backend, std::string occupancyMutexName = "QM738");
-  ~InstrumentLink();  // stops the reader before the device is released
+  ~InstrumentLink();  // Close()
+
+  // Stops and joins the reader, then releases the occupancy mutex and the device. The owner calls
+  // it before it starts to tear itself down, so that no report reaches a half-destroyed sink.
+  void Close();
   InstrumentLink(const InstrumentLink &) = delete;
   InstrumentLink &operator=(const InstrumentLink &) = delete;
 
