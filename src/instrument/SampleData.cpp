@@ -12,10 +12,6 @@ namespace qm::instrument {
 
 namespace {
 
-std::string Gbk(const char *utf8) {
-  return ToGbk(QString::fromUtf8(utf8));
-}
-
 // Offsets of the read-result fields the instrument fills.
 enum : size_t {
   kVccOn = 5,
@@ -124,7 +120,7 @@ Accessory MakeChipRead(const ChipRead &c) {
   trace({0x76}, kAnswer76, 12);
   trace({0x78}, kAnswer78, 22);
   trace({0x7A}, kAnswer7A, 22);
-  a.logLines = {Gbk("开始读码"), Gbk("芯片应答正常"), "ASN: " + std::string(c.asn)};
+  a.logLines = {GbkFromUtf8("开始读码"), GbkFromUtf8("芯片应答正常"), "ASN: " + std::string(c.asn)};
   return a;
 }
 
@@ -191,7 +187,7 @@ std::vector<Accessory> SampleAccessories() {
   StoreU32(unread.result, kVoltageLow, 0);
   StoreU32(unread.result, kVoltageReverse, uint32_t(-12));
   unread.tracesSent = {{0x70}, {0x70}, {0x70}};
-  unread.logLines = {Gbk("开始读码"), Gbk("芯片无应答")};
+  unread.logLines = {GbkFromUtf8("开始读码"), GbkFromUtf8("芯片无应答")};
   list.push_back(std::move(unread));
 
   // An older firmware's record: same layout, but the size field says 0x0400.
@@ -245,17 +241,17 @@ std::vector<uint8_t> FactoryLayoutBlock() {
     text(180, 101, l.memo);
   };
   StoreU32(block, 0, 0);  // layout 0 in use
-  put(0, {Gbk("标准 40x15 全部17位"), 0, 0, true, 3.0f, 1.5f, 8.0f, 0, 2, 4, true, 3.0f, 10.5f, 0, "", 0, 0,
-          0, Gbk("出厂默认版式")});
-  put(1, {Gbk("300点 前11位+倒数第2位"), 1, 1, true, 4.5f, 2.0f, 7.5f, 0, 3, 6, true, 4.5f, 10.0f, 1, "", 0,
-          1, 1, Gbk("C168/300s 使用")});
-  put(2, {Gbk("仅字符 中文字体"), 0, 0, false, 0.0f, 0.0f, 0.0f, 0, 2, 4, true, 2.0f, 4.0f, 5, "", 0, 1, 1,
-          Gbk("不打印条码")});
-  put(3, {Gbk("竖排 90度 下载字体"), 0, 0, true, 20.0f, 2.0f, 10.0f, 1, 2, 5, true, 34.0f, 2.0f, 6, "SIMHEI",
-          1, 0, 0, Gbk("下载字体A 为黑体")});
+  put(0, {GbkFromUtf8("标准 40x15 全部17位"), 0, 0, true, 3.0f, 1.5f, 8.0f, 0, 2, 4, true, 3.0f, 10.5f, 0, "",
+          0, 0, 0, GbkFromUtf8("出厂默认版式")});
+  put(1, {GbkFromUtf8("300点 前11位+倒数第2位"), 1, 1, true, 4.5f, 2.0f, 7.5f, 0, 3, 6, true, 4.5f, 10.0f, 1,
+          "", 0, 1, 1, GbkFromUtf8("C168/300s 使用")});
+  put(2, {GbkFromUtf8("仅字符 中文字体"), 0, 0, false, 0.0f, 0.0f, 0.0f, 0, 2, 4, true, 2.0f, 4.0f, 5, "", 0,
+          1, 1, GbkFromUtf8("不打印条码")});
+  put(3, {GbkFromUtf8("竖排 90度 下载字体"), 0, 0, true, 20.0f, 2.0f, 10.0f, 1, 2, 5, true, 34.0f, 2.0f, 6,
+          "SIMHEI", 1, 0, 0, GbkFromUtf8("下载字体A 为黑体")});
   for (size_t i = 4; i < kPrintLayoutCount; ++i)
-    put(i, {Gbk("版式") + std::to_string(i + 1), 0, 0, true, 3.0f, 1.5f, 8.0f, 0, 2, 4, true, 3.0f, 10.5f, 0,
-            "", 0, 0, 0, ""});
+    put(i, {GbkFromUtf8("版式") + std::to_string(i + 1), 0, 0, true, 3.0f, 1.5f, 8.0f, 0, 2, 4, true, 3.0f,
+            10.5f, 0, "", 0, 0, 0, ""});
   return block;
 }
 

@@ -11,11 +11,17 @@ std::string ToGbk(const QString &text) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+std::string GbkFromUtf8(std::string_view utf8) {
+  return ToGbk(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 QString FromGbk(std::string_view bytes) {
   QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
   return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-bool GbkAvailable() { return QStringEncoder("GBK").isValid(); }
+bool GbkAvailable() {
+  return QStringEncoder("GBK").isValid();
+}
 
 }  // namespace qm

@@ -8,6 +8,8 @@
 namespace qm {
 
 std::string ToGbk(const QString &text);
+// The GBK bytes of a UTF-8 text (for the program's own Chinese literals).
+std::string GbkFromUtf8(std::string_view utf8);
 QString FromGbk(std::string_view bytes);
 // True when this Qt can convert GBK at all (a Qt built without ICU cannot).
 bool GbkAvailable();

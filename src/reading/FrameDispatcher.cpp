@@ -10,16 +10,8 @@
 
 namespace qm {
 
-namespace {
-
-std::string Gbk(const char *utf8) {
-  return ToGbk(QString::fromUtf8(utf8));
-}
-
-}  // namespace
-
 const std::string &UpdateFirmwareMessage() {
-  static const std::string text = Gbk("无法显示结果,请更新固件,更新方法：重启软件,选择更新固件！");
+  static const std::string text = GbkFromUtf8("无法显示结果,请更新固件,更新方法：重启软件,选择更新固件！");
   return text;
 }
 
@@ -40,12 +32,12 @@ void FrameDispatcher::DispatchFrame(uint32_t command, std::span<const uint8_t> p
       view_.ClearFields();
       break;
     case cmd::kTraceSent: {
-      static const std::string prefix = Gbk("发送:");
+      static const std::string prefix = GbkFromUtf8("发送:");
       LogTrace(prefix, payload);
       break;
     }
     case cmd::kTraceReceived: {
-      static const std::string prefix = Gbk("收到:");
+      static const std::string prefix = GbkFromUtf8("收到:");
       LogTrace(prefix, payload);
       break;
     }

@@ -9,23 +9,20 @@ namespace qm {
 
 namespace {
 
-std::string Gbk(const char *utf8) {
-  return ToGbk(QString::fromUtf8(utf8));
-}
-
 // The Chinese texts of the decoder, converted to GBK once.
 struct DecoderTexts {
-  std::array<std::string, 4> verdicts{Gbk("未读"), Gbk("原装"), Gbk("山寨"), Gbk("台湾")};
-  std::string vccOn = Gbk(" 开通VCC：");
-  std::string yes = Gbk("是");
-  std::string no = Gbk("否");
-  std::string voltageHigh = Gbk("接高电压：");
-  std::string voltageFloating = Gbk("浮空电压：");
-  std::string voltageLow = Gbk("接低电压：");
-  std::string voltageReverse = Gbk("反向电压：");
-  std::string stopBitTime = Gbk("停止位时间：");
-  std::string dataBitTime = Gbk("数据位时间：");
-  std::string startBitTime = Gbk("开始位时间：");
+  std::array<std::string, 4> verdicts{GbkFromUtf8("未读"), GbkFromUtf8("原装"), GbkFromUtf8("山寨"),
+                                      GbkFromUtf8("台湾")};
+  std::string vccOn = GbkFromUtf8(" 开通VCC：");
+  std::string yes = GbkFromUtf8("是");
+  std::string no = GbkFromUtf8("否");
+  std::string voltageHigh = GbkFromUtf8("接高电压：");
+  std::string voltageFloating = GbkFromUtf8("浮空电压：");
+  std::string voltageLow = GbkFromUtf8("接低电压：");
+  std::string voltageReverse = GbkFromUtf8("反向电压：");
+  std::string stopBitTime = GbkFromUtf8("停止位时间：");
+  std::string dataBitTime = GbkFromUtf8("数据位时间：");
+  std::string startBitTime = GbkFromUtf8("开始位时间：");
 };
 
 const DecoderTexts &Texts() {
