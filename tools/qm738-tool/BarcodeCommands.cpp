@@ -26,8 +26,10 @@
 
 namespace {
 
-constexpr int kMaxSide = 20000;                   // pixels per image side
-constexpr int64_t kMaxArea = int64_t{150} << 20;  // pixels per image
+// Images are held whole in memory (4 bytes a pixel): at most 20000 pixels a side and 64 Mi pixels
+// (256 MiB) in all, which still holds an A4 page at 600 dpi.
+constexpr int kMaxSide = 20000;
+constexpr int64_t kMaxArea = int64_t{64} << 20;
 
 // Fonts (and so QImage text) need a QGuiApplication; without a display, the offscreen platform.
 std::unique_ptr<QGuiApplication> StartGui() {
@@ -108,7 +110,11 @@ int Barcode(const std::vector<std::string> &args, std::istream &, std::ostream &
   const std::optional<int> height = option("--height", 1, kMaxSide, 60);
   const std::optional<int> rotation = option("--rotation", 0, 3, 0);
   if (!lengthOption || !height || !rotation) {
-    err << "barcode: --length and --height take 1.." << kMaxSide << ", --rotation 0..3\n";
+    err << "barcode: --length and --height take 1.." << kMaxSide << " pixels, --rotation 0..3\n";
+    return 2;
+  }
+  if (int64_t{*lengthOption} * *height > kMaxArea) {
+    err << "barcode: --length times --height must not exceed " << kMaxArea << " pixels\n";
     return 2;
   }
 
@@ -174,7 +180,8 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
   const auto w = cross == std::string::npos ? std::nullopt : ParseInt(page.substr(0, cross), 1, kMaxSide);
   const auto h = cross == std::string::npos ? std::nullopt : ParseInt(page.substr(cross + 1), 1, kMaxSide);
   if (!w || !h || int64_t{*w} * *h > kMaxArea) {
-    err << "label: --page takes WIDTHxHEIGHT in device pixels, each 1.." << kMaxSide << '\n';
+    err << "label: --page takes WIDTHxHEIGHT in printer dots (50 x 30 mm at 203 dpi is 400x240), each 1.."
+        << kMaxSide << " and at most " << kMaxArea << " pixels in all\n";
     return 2;
   }
   const std::string &dpi = options["--dpi"];
@@ -242,6 +249,6 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
 const qmtool::ToolCommandRegistration barcode{
     {"barcode", "TEXT [--png FILE [--length L] [--height H] [--rotation R]]", Barcode}};
 const qmtool::ToolCommandRegistration label{
-    {"label", "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT", Label}};
+    {"label", "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT  (WxH in printer dots)", Label}};
 
 }  // namespace

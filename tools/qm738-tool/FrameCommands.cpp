@@ -11,18 +11,24 @@
 
 namespace {
 
-std::optional<std::vector<uint8_t>> ParseHex(const std::string &text) {
+// Hexadecimal digits (blanks ignored) to bytes; on failure `problem` says why.
+std::optional<std::vector<uint8_t>> ParseHex(const std::string &text, std::string *problem = nullptr) {
   std::vector<uint8_t> bytes;
   std::string digits;
-  for (char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
-  if (digits.size() % 2) return std::nullopt;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
-        !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      if (problem) *problem = "is not hexadecimal (it holds '" + std::string(1, c) + "')";
       return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    digits += c;
   }
+  if (digits.size() % 2) {
+    if (problem) *problem = "has an odd number of hexadecimal digits";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -45,9 +51,16 @@ int Encode(const std::vector<std::string> &args, std::istream &, std::ostream &o
     err << "frame encode: COMMAND must be a decimal number from 0 to 255\n";
     return 2;
   }
-  auto payload = ParseHex(args.size() > 1 ? args[1] : "");
-  if (!payload || payload->size() > 0x7FFFFFFF) {
-    err << "frame encode: HEXPAYLOAD must be an even number of hexadecimal digits\n";
+  std::string problem;
+  auto payload = ParseHex(args.size() > 1 ? args[1] : "", &problem);
+  if (!payload) {
+    err << "frame encode: HEXPAYLOAD " << problem << "; it must be an even number of hexadecimal digits\n";
+    return 2;
+  }
+  if (payload->size() > qm::kMaxFramePayload) {
+    err << "frame encode: HEXPAYLOAD holds " << payload->size()
+        << " bytes; the instrument takes at most " << qm::kMaxFramePayload
+        << " bytes a frame\n";
     return 2;
   }
   for (const auto &report : qm::EncodeFrame(static_cast<uint8_t>(command), *payload)) {
@@ -70,7 +83,13 @@ int Decode(const std::vector<std::string> &args, std::istream &in, std::ostream 
     auto bytes = ParseHex(line);
     if (bytes && bytes->empty()) continue;  // blank line
     if (!bytes || bytes->size() != qm::kHidReportDataSize) {
-      err << "frame decode: line " << lineNo << ": expected 128 hexadecimal digits\n";
+      err << "frame decode: line " << lineNo << ": ";
+      if (!bytes)
+        err << "not hexadecimal";
+      else
+        err << bytes->size() << " bytes";
+      err << "; frame decode reads input reports of " << qm::kHidReportDataSize << " bytes ("
+          << 2 * qm::kHidReportDataSize << " hexadecimal digits a line, without the report ID byte)\n";
       ++bad;
       continue;
     }

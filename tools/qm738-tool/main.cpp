@@ -41,10 +41,16 @@ int main(int argc, char **argv) {
       bestWords = nameWords.size();
     }
   }
+  const auto isHelp = [](const std::string &word) { return word == "--help" || word == "-h"; };
   if (!best) {
-    PrintUsage(std::cerr);
-    return 2;
+    const bool asked = std::any_of(words.begin(), words.end(), isHelp);
+    PrintUsage(asked ? std::cout : std::cerr);
+    return asked ? 0 : 2;
   }
   std::vector<std::string> args(words.begin() + static_cast<long>(bestWords), words.end());
+  if (std::any_of(args.begin(), args.end(), isHelp)) {
+    std::cout << "usage: qm738-tool " << best->name << " " << best->usage << "\n";
+    return 0;
+  }
   return best->run(args, std::cin, std::cout, std::cerr);
 }
