@@ -1,7 +1,10 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 
 #include "app/TfmAbout.h"
 #include "labels/ui/TfmPrintPreview.h"
@@ -16,6 +19,19 @@ void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview) {
         return fmPrintPreview.PrintAfterRead(asn, shortSerial, autoPrint);
       });
   fmMain.SetPrintDialogOpener([&fmPrintPreview] { fmPrintPreview.exec(); });
+}
+
+bool InstallQtTranslations(QApplication &app) {
+  // Qt's own texts (file, print and page dialogs, standard buttons) in Simplified Chinese, like the
+  // program's. Loaded once; a missing translation leaves them in English.
+  static QPointer<QTranslator> translator;  // owned by the application object
+  if (translator) return true;
+  auto candidate = std::make_unique<QTranslator>();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!candidate->load(QStringLiteral("qtbase_zh_CN"), folder)) return false;
+  translator = candidate.release();
+  translator->setParent(&app);
+  return app.installTranslator(translator);
 }
 
 int RunGuarded(const std::function<int()> &run) {
@@ -37,6 +53,7 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     return 0;
   }
 
+  InstallQtTranslations(app);
   TfmAbout fmAbout;
   fmAbout.ShowAsSplash();
   app.setApplicationDisplayName(QString());

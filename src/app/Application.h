@@ -31,6 +31,9 @@ struct StartupOptions {
 // process exit code (0, also when a second copy was refused).
 int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options = {});
 
+// Installs Qt's own Simplified Chinese translations (qtbase_zh_CN); false when they are missing.
+bool InstallQtTranslations(QApplication &app);
+
 // Runs the program and turns an error that escapes it into the error report (a plain message box
 // with the error's text); the exit code is then 0, as after a normal end.
 int RunGuarded(const std::function<int()> &run);

@@ -1,5 +1,6 @@
 #include "app/DemoPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 
 #include "app/MainWindowDesign.h"
 #include "instrument/VirtualInstrument.h"
+#include "platform/VirtualHidBackend.h"
 
 namespace qm {
 
@@ -50,6 +52,33 @@ DemoPanel::DemoPanel(instrument::VirtualInstrument &instrument, QWidget *parent)
 
 void DemoPanel::UpdateButtons() {
   plugButton_->setText(instrument_.Plugged() ? QStringLiteral("拔出仪器") : QStringLiteral("插入仪器"));
+}
+
+}  // namespace qm
+
+namespace qm {
+
+int RunDemo(QApplication &app, StartupOptions options) {
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument instrument(backend);
+  instrument.Plug();
+
+  std::unique_ptr<DemoPanel> panel;
+  options.mainWindow.infoMaskConstant = instrument.InfoMaskConstant();
+  const auto afterMainWindow = std::move(options.afterMainWindow);
+  options.afterMainWindow = [&](TfmMain &fmMain) {
+    panel = std::make_unique<DemoPanel>(instrument);
+    // The panel is an accessory of the main window: it does not keep the program running once the
+    // main window has closed, and the main window's end closes it.
+    panel->setAttribute(Qt::WA_QuitOnClose, false);
+    QObject::connect(&fmMain, &QObject::destroyed, panel.get(), &QWidget::close);
+    panel->move(20, 20);
+    panel->show();
+    if (afterMainWindow) afterMainWindow(fmMain);
+  };
+  const int code = RunApplication(app, backend, std::move(options));
+  panel.reset();
+  return code;
 }
 
 }  // namespace qm

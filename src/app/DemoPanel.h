@@ -3,6 +3,9 @@
 // that its next read returns.
 #include <QWidget>
 
+#include "app/Application.h"
+
+class QApplication;
 class QComboBox;
 class QPushButton;
 
@@ -24,5 +27,10 @@ class DemoPanel : public QWidget {
   QPushButton *plugButton_ = nullptr;
   QComboBox *accessoryBox_ = nullptr;
 };
+
+// The whole of qm738-demo: one virtual instrument, plugged in, and its panel beside the main
+// window. Closing the main window ends the program, panel included; closing the panel alone keeps
+// the program (and the instrument) as it is. `options` may set the loop and the start-up details.
+int RunDemo(QApplication &app, StartupOptions options = {});
 
 }  // namespace qm

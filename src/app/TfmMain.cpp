@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,6 +293,11 @@ void TfmMain::PostReport(const HidReportData &report) {
 
 void TfmMain::WMCommNotify(const HidReportData &report) {
   link_.WMCommNotify(report, [this](uint32_t command, std::span<const uint8_t> payload) {
+    // A live read replaces a result shown from a file, and so does its note.
+    if (command == cmd::kReadResult && showingFile_) {
+      showingFile_ = false;
+      ShowStatusNote(QStringLiteral("更新日期: ") + BuildDateText(), true);
+    }
     dispatcher_->DispatchFrame(command, payload);
   });
 }
@@ -302,6 +308,10 @@ void TfmMain::Timer2Timer() {
 }
 
 void TfmMain::N4Click() {
+  if (!link_.HasReader()) {
+    MessageService::Instance().Info(this, QString::fromUtf8(kNotConnectedMessage));
+    return;
+  }
   RequestInstrumentInfo(link_, options_.infoMaskConstant);
   MessageService::Instance().Info(
       this, QString::fromStdString(InstrumentInfoText(link_.instrumentInfo, LanguageIndex())));
@@ -313,7 +323,8 @@ void TfmMain::N32Click() {
 
 void TfmMain::spSkinButton1Click() {
   static const uint8_t request[] = {0x20, 0x20};
-  link_.SendFrame(cmd::kReadAccessory, request);
+  if (!link_.SendFrame(cmd::kReadAccessory, request))
+    MessageService::Instance().Info(this, QString::fromUtf8(kNotConnectedMessage));
 }
 
 void TfmMain::spSkinButton2Click() {
@@ -330,8 +341,13 @@ void TfmMain::N1Click() {
       this, {QString(), QString::fromUtf8(kResultFileFilter), QStringLiteral("TRF738"), false});
   if (path.isEmpty()) return;
   std::string error;
-  if (!dispatcher_->OpenResultFile(path.toStdString(), error))
+  if (!dispatcher_->OpenResultFile(path.toStdString(), error)) {
     MessageService::Instance().Info(this, FromGbk(error));
+    return;
+  }
+  // Until the next live read the status bar tells that the result comes from a file.
+  showingFile_ = true;
+  ShowStatusNote(QStringLiteral("文件：") + QFileInfo(path).fileName(), true);
 }
 
 void TfmMain::N2Click() {

@@ -125,8 +125,12 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   QTimer *statusNoteTimer_ = nullptr;
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;
+  bool showingFile_ = false;  // the fields show a result file opened with "打开(&O)"
   bool recordWriteFailed_ = false;
 };
+
+// Shown when a command needs the instrument and none is connected.
+inline constexpr char kNotConnectedMessage[] = "仪器未连接!";
 
 // The build date as YYYY.MM.DD from a compiler date text "Mmm dd yyyy".
 QString BuildDateText(const char *compilerDate = __DATE__);

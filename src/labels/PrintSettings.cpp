@@ -2,7 +2,10 @@
 
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <cerrno>
+#include <fstream>
 
+#include "platform/FileErrors.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
@@ -78,6 +81,27 @@ void WritePrintSettings(IniFile &ini, const PrintSettings &s) {
 
 PrintSettings LoadPrintSettings(const std::string &path) {
   return ReadPrintSettings(IniFile(path));
+}
+
+bool LoadPrintTemplate(const std::string &path, PrintSettings &settings, std::string &reasonUtf8) {
+  errno = 0;
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) {
+    reasonUtf8 = OpenFailureText(path, errno);
+    return false;
+  }
+  probe.close();
+  const IniFile ini(path);
+  if (!ini.Loaded()) {
+    reasonUtf8 = "文件无法读取";
+    return false;
+  }
+  if (!ini.HasSection(kPrintSection)) {
+    reasonUtf8 = "这不是打印模板文件（文件中没有 [Print] 一节）";
+    return false;
+  }
+  settings = ReadPrintSettings(ini);
+  return true;
 }
 
 bool SavePrintSettings(const std::string &path, const PrintSettings &settings) {

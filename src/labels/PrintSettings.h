@@ -43,6 +43,10 @@ void WritePrintSettings(IniFile &ini, const PrintSettings &settings);
 
 // Reads the file at path (a missing or unreadable file gives the defaults).
 PrintSettings LoadPrintSettings(const std::string &path);
+// A print template chosen by the user: unlike the options file, a template that does not exist,
+// cannot be read or has no section "Print" is refused (false, `reasonUtf8` says why, `settings`
+// untouched), so that a wrong file never resets the settings to their defaults.
+bool LoadPrintTemplate(const std::string &path, PrintSettings &settings, std::string &reasonUtf8);
 // Writes the keys into the file at path, creating it if needed; false when it could not be
 // written (the file then stays as it was).
 bool SavePrintSettings(const std::string &path, const PrintSettings &settings);

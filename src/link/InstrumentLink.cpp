@@ -122,7 +122,8 @@ ConnectionState InstrumentLink::HidCtlDeviceChange() {
 bool InstrumentLink::SendFrame(uint8_t command, std::span<const uint8_t> payload) {
   for (const HidOutputReport &report : EncodeFrame(command, payload)) {
     if (!hidDevice_ || !devThread_) return false;
-    hidDevice_->Write(report);  // like the instrument's own protocol, a write is not acknowledged
+    // The instrument acknowledges nothing; what is known is whether the report left this side.
+    if (!hidDevice_->Write(report)) return false;
   }
   return true;
 }

@@ -94,7 +94,8 @@ class InstrumentLink {
   ConnectionState State() const { return state_; }
   bool HasReader() const { return devThread_ != nullptr; }
 
-  // Sends one frame. False when no instrument is in use, before or between its reports.
+  // Sends one frame. False when no instrument is in use, before or between its reports, or when a
+  // report could not be written (the device went away in the middle of the frame).
   bool SendFrame(uint8_t command, std::span<const uint8_t> payload);
 
   // Synchronous mode around one exchange.

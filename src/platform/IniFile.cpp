@@ -268,6 +268,10 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
   return FindKeyLine(section, key) != nullptr;
 }
 
+bool IniFile::HasSection(std::string_view section) const {
+  return FindSection(section) != std::string::npos;
+}
+
 void IniFile::Insert(size_t at, Line line) {
   // The line before the new one must end, or the two would run together.
   if (at > 0 && lines_[at - 1].eol.empty()) lines_[at - 1].eol = kCrLf;

@@ -37,6 +37,7 @@ class IniFile {
   // True for an integer other than 0; def when not an integer.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
   bool HasKey(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
 
   // An empty name, a section name containing ']' or a line break, and a key name containing '='
   // or a line break cannot be stored in an INI file: such writes are ignored. A value is cut at

@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "app/Application.h"
+#include "app/DemoPanel.h"
 #include "app/TfmAbout.h"
 #include "app/TfmMain.h"
 #include "instrument/VirtualInstrument.h"
@@ -156,6 +158,46 @@ TEST_F(MainWindowTest, InstrumentInformationBox) {
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].contains("序 列 号: 0020260001")) << messages.shown[0].toStdString();
   EXPECT_TRUE(messages.shown[0].contains("硬件版本: 1.02"));
+}
+
+TEST_F(MainWindowTest, CommandsThatNeedTheInstrumentSaySoWithoutOne) {
+  TfmMain w(backend, TestOptions());
+  w.findChild<QPushButton *>("spSkinButton1")->click();  // "读码"
+  w.findChild<QAction *>("N4")->trigger();               // "仪器信息"
+  EXPECT_EQ(messages.shown, QStringList({"仪器未连接!", "仪器未连接!"}));
+}
+
+TEST_F(MainWindowTest, DemoEndsWhenItsMainWindowClosesNotWhenItsPanelDoes) {
+  StartupOptions options;
+  options.instanceMutexName = "QM-738-demo-test-" + std::to_string(::getpid());
+  options.splashMinimumMs = 0;
+  options.mainWindow = TestOptions();
+  bool panelClosedAlone = false, stillConnected = false;
+  options.runLoop = [&](TfmMain &fmMain) {
+    QWidget *panel = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "demoPanel") panel = w;
+    EXPECT_TRUE(panel && panel->isVisible());
+    QTimer::singleShot(50, &fmMain, [&, panel] {
+      if (!panel) return;
+      panel->close();
+      panelClosedAlone = fmMain.isVisible();
+      panel->show();  // open again: the main window must take it along when it closes
+    });
+    // Closed in the middle of a read, with the panel open.
+    QTimer::singleShot(300, &fmMain, [&] {
+      stillConnected = fmMain.Link().HasReader();
+      fmMain.findChild<QPushButton *>("spSkinButton1")->click();
+      fmMain.findChild<QAction *>("N32")->trigger();  // "退出(&X)"
+    });
+    QTimer::singleShot(10000, &fmMain, [] { qApp->exit(99); });  // the loop never ended
+    return qApp->exec();
+  };
+  EXPECT_EQ(RunDemo(*qApp, options), 0);
+  EXPECT_TRUE(panelClosedAlone);
+  EXPECT_TRUE(stillConnected);
+  for (QWidget *w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, EngineeringLogKeepsAtMost500OlderLines) {

@@ -1,7 +1,9 @@
 // The whole main window against the virtual instrument: from the "读码" button to the screen, the
 // engineering log, "SN.TXT", the day's record file and result files.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <QLabel>
 
 #include <QAction>
 #include <QApplication>
@@ -80,10 +82,17 @@ TEST_F(ReadEndToEnd, SavedResultReopensWithTheSameFieldsAndLines) {
   EXPECT_EQ(reopened, fields);
   EXPECT_EQ(Log().split('\n'), decoded);
   EXPECT_EQ(window->Records().RecordList().size(), 1u);  // an opened file is not recorded again
+  // Until the next live read the status bar says that a file is shown.
+  auto *status = window->findChild<QLabel *>("spSkinStatusPanel1");
+  EXPECT_EQ(status->text(), QStringLiteral("文件：read.TRF738"));
+  ASSERT_TRUE(ReadAndWaitFor("F4Y92618R1MQ5CXAW"));
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("更新日期"))) << status->text().toStdString();
 
+  // The open error reaches the user as a message in the program's own words.
   dialogs.path = dataDir.filePath("missing/none.TRF738");
   window->findChild<QAction *>("N1")->trigger();
-  EXPECT_EQ(messages.shown.size(), 1);  // the open error reaches the user as a message
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_EQ(messages.shown[0], QStringLiteral("无法打开文件“%1”：文件不存在").arg(dialogs.path));
 }
 
 TEST_F(ReadEndToEnd, UnplugZeroesTheInformationAndReplugIdentifiesAgain) {

@@ -1,12 +1,15 @@
 // The print dialog: its controls, the settings it loads and saves, templates and the preview.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -327,42 +330,93 @@ TEST_F(PrintDialog, PreviewShowsThePrinterPageScaledCentredFramedAndShadowed) {
   EXPECT_GT(written, 50);
 }
 
-TEST_F(PrintDialog, InvalidTextIsReportedOnceWhateverTheRepaints) {
+TEST_F(PrintDialog, InvalidTextKeepsEveryKeyAndIsBoxedOncePerTextAfterAPause) {
   qm::TfmPrintPreview &dlg = Open();
+  dlg.show();
   auto *text = Child<QLineEdit>("edText");
-  const auto repaint = [&](int times) {
-    for (int i = 0; i < times; ++i) {
-      QImage image(525, 585, QImage::Format_RGB32);
-      QPainter painter(&image);
-      dlg.RenderPreview(painter, image.size());
-      painter.end();
-      QCoreApplication::processEvents();
+  const QString message = QString::fromUtf8(qm::kCode128ErrorUtf8);
+  const auto repaint = [&] {
+    QImage image(525, 585, QImage::Format_RGB32);
+    QPainter painter(&image);
+    dlg.RenderPreview(painter, image.size());
+    painter.end();
+    QCoreApplication::processEvents();
+  };
+  const auto type = [&](const QString &keys) {
+    for (const QChar key : keys) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
+      QApplication::sendEvent(text, &press);
+      repaint();
     }
   };
-  const QString message = QString::fromUtf8(qm::kCode128ErrorUtf8);
 
-  text->setText(QStringLiteral("条码"));
-  repaint(3);
-  EXPECT_EQ(messages_.shown, QStringList({message}));
+  // Typing: every key lands, the note under the preview tells at once, no box while typing.
+  text->setFocus();
+  text->clear();
+  type(QStringLiteral("AB中文x"));
+  EXPECT_EQ(text->text(), QStringLiteral("AB中文x"));
+  EXPECT_TRUE(messages_.shown.isEmpty());
   EXPECT_TRUE(Child<QLabel>("lbReadability")->text().contains(message));
-  Child<QLineEdit>("edBarcodeHeight")->setText(QStringLiteral("8"));  // renders again, same text
-  repaint(2);
+  // The pause brings one box; repaints and other settings with the same text bring no more.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.shown.isEmpty(); }, 5000));
+  EXPECT_EQ(messages_.shown, QStringList({message}));
+  Child<QLineEdit>("edBarcodeHeight")->setText(QStringLiteral("8"));
+  repaint();
+  QTest::qWait(qm::TfmPrintPreview::kInvalidTextPauseMs + 200);
   EXPECT_EQ(messages_.shown.size(), 1);
 
-  text->setText(QStringLiteral("条码2"));
-  repaint(2);
-  EXPECT_EQ(messages_.shown.size(), 2);
+  // A changed invalid text is boxed again once typing pauses; leaving the field counts as a pause.
+  type(QStringLiteral("2"));
+  Child<QLineEdit>("edBarcodeWidth")->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.shown.size() == 2; }, 500));
+  // Valid again, then the first invalid text once more: boxed again.
   text->setText(QStringLiteral("OK1"));
-  repaint(1);
+  repaint();
   text->setText(QStringLiteral("条码"));
-  repaint(2);
-  EXPECT_EQ(messages_.shown.size(), 3);
+  repaint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.shown.size() == 3; }, 5000));
 
   // With the bar code switched off any text is drawn and nothing is reported.
   Child<QCheckBox>("cbPrintBarcode")->setChecked(false);
   text->setText(QStringLiteral("中文"));
-  repaint(2);
+  repaint();
+  QTest::qWait(qm::TfmPrintPreview::kInvalidTextPauseMs + 200);
   EXPECT_EQ(messages_.shown.size(), 3);
+}
+
+TEST_F(PrintDialog, RefusedTemplateChangesNothingAndNamesTheFile) {
+  qm::TfmPrintPreview &dlg = Open();
+  Child<QLineEdit>("edText")->setText(QStringLiteral("KEEP-01"));
+  Child<QCheckBox>("cbBold")->setChecked(true);
+  const PrintSettings before = dlg.CurrentSettings();
+  WriteAll(Path("empty.PNT"), "");
+  WriteAll(Path("garbage.PNT"), QByteArray("\x89PNG\r\n\x1a\n\x00\x00binary", 16));
+  WriteAll(Path("other.PNT"), "[Options]\r\nSkinIndex=3\r\n");
+  const struct {
+    const char *file;
+    const char *reason;
+  } cases[] = {
+      {"missing.PNT", "文件不存在"},
+      {"empty.PNT", "[Print]"},
+      {"garbage.PNT", "[Print]"},
+      {"other.PNT", "[Print]"},
+  };
+  for (const auto &c : cases) {
+    messages_.shown.clear();
+    dialogs_.answer = Path(c.file);
+    QTest::mouseClick(Child<QPushButton>("spSkinButton2"), Qt::LeftButton);
+    ASSERT_EQ(messages_.shown.size(), 1) << c.file;
+    EXPECT_TRUE(messages_.shown[0].contains(QString::fromLatin1(c.file))) << messages_.shown[0].toStdString();
+    EXPECT_TRUE(messages_.shown[0].contains(QString::fromUtf8(c.reason))) << messages_.shown[0].toStdString();
+    EXPECT_EQ(dlg.CurrentSettings(), before) << c.file;
+    EXPECT_EQ(printer_->current, 1) << c.file;
+  }
+
+  // A value outside its list is said under the preview instead of leaving a silent blank label.
+  WriteAll(Path("rotate.PNT"), "[Print]\r\ncbRotate=7\r\n");
+  dialogs_.answer = Path("rotate.PNT");
+  QTest::mouseClick(Child<QPushButton>("spSkinButton2"), Qt::LeftButton);
+  EXPECT_TRUE(Child<QLabel>("lbReadability")->text().contains(QStringLiteral("旋转角度无效")));
 }
 
 TEST_F(PrintDialog, ReadabilityNoteTellsModulesAndWarns) {

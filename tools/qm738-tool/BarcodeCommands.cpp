@@ -249,6 +249,7 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
 const qmtool::ToolCommandRegistration barcode{
     {"barcode", "TEXT [--png FILE [--length L] [--height H] [--rotation R]]", Barcode}};
 const qmtool::ToolCommandRegistration label{
-    {"label", "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT  (WxH in printer dots)", Label}};
+    {"label", "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT  (WxH in printer dots)",
+     Label}};
 
 }  // namespace

@@ -58,9 +58,8 @@ int Encode(const std::vector<std::string> &args, std::istream &, std::ostream &o
     return 2;
   }
   if (payload->size() > qm::kMaxFramePayload) {
-    err << "frame encode: HEXPAYLOAD holds " << payload->size()
-        << " bytes; the instrument takes at most " << qm::kMaxFramePayload
-        << " bytes a frame\n";
+    err << "frame encode: HEXPAYLOAD holds " << payload->size() << " bytes; the instrument takes at most "
+        << qm::kMaxFramePayload << " bytes a frame\n";
     return 2;
   }
   for (const auto &report : qm::EncodeFrame(static_cast<uint8_t>(command), *payload)) {

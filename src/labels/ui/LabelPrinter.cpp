@@ -1,10 +1,12 @@
 #include "labels/ui/LabelPrinter.h"
 
+#include <QDialogButtonBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #ifdef QM_HAVE_CUPS
 #include <cups/cups.h>
@@ -147,6 +149,12 @@ class SystemLabelPrinter final : public LabelPrinter {
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // The dialog only chooses the printer and its properties; nothing is printed from it, so its
+    // confirming button must not say "Print".
+    dialog.setWindowTitle(QStringLiteral("打印机属性"));
+    for (QDialogButtonBox *buttons : dialog.findChildren<QDialogButtonBox *>()) {
+      if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("确定"));
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
     // Confirmed: the printer with the page and driver options chosen in the dialog is current.
     const QString chosen = candidate->printerName();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
@@ -231,6 +232,12 @@ void TfmPrintPreview::BuildControls() {
   connect(spSkinButton2, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton2Click);
   connect(spSkinButton3, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton3Click);
 
+  invalidTextTimer_ = new QTimer(this);
+  invalidTextTimer_->setSingleShot(true);
+  invalidTextTimer_->setInterval(kInvalidTextPauseMs);
+  connect(invalidTextTimer_, &QTimer::timeout, this, &TfmPrintPreview::ShowInvalidTextMessage);
+  edText->installEventFilter(this);
+
   // Initial values until the settings are loaded: no rotation (a blank label), nothing ticked.
   cbGetCodeMode->setCurrentIndex(0);
   cbRotate->setCurrentIndex(-1);
@@ -347,6 +354,11 @@ bool TfmPrintPreview::eventFilter(QObject *watched, QEvent *event) {
     pbPrintPreviewPaint();
     return true;
   }
+  if (watched == edText && event->type() == QEvent::FocusOut && pendingInvalidText_) {
+    // Leaving the field ends the typing: the message is due now (not inside the focus change).
+    invalidTextTimer_->stop();
+    QTimer::singleShot(0, this, &TfmPrintPreview::ShowInvalidTextMessage);
+  }
   if (watched == spSkinLinkLabel1 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     spSkinLinkLabel1Click();
@@ -429,7 +441,18 @@ void TfmPrintPreview::spSkinButton2Click() {
   const FileDialogOptions options{QString(), QString::fromLatin1(kTemplateFilter),
                                   QString::fromLatin1(kTemplateSuffix), false};
   const QString path = FileDialogs::Instance().OpenFileName(this, options);
-  if (!path.isEmpty()) LoadPrintSettings(LocalPath(path));
+  if (path.isEmpty()) return;
+  // A file that is no template leaves every setting as it is.
+  PrintSettings settings;
+  std::string reason;
+  if (!LoadPrintTemplate(LocalPath(path), settings, reason)) {
+    MessageService::Instance().Info(this,
+                                    QStringLiteral("无法打开模板文件“%1”：%2")
+                                        .arg(QDir::toNativeSeparators(path), QString::fromUtf8(reason)));
+    return;
+  }
+  ApplySettings(settings);
+  seTopChange();
 }
 
 void TfmPrintPreview::spSkinButton3Click() {
@@ -454,23 +477,32 @@ void TfmPrintPreview::RenderPreview(QPainter &painter, QSize box) {
   }
   const LabelSettings settings = CurrentLabelSettings();
   const LabelPreview::Frame &frame = preview_.Update(settings, *page, box, cbHighQuality->isChecked());
-  if (frame.rejected)
+  if (frame.rejected) {
     ReportInvalidText(settings.text);
-  else
+  } else {
     reportedInvalidText_.reset();
+    pendingInvalidText_.reset();
+    invalidTextTimer_->stop();
+  }
   PaintPreviewFrame(painter, frame);
 }
 
 void TfmPrintPreview::ReportInvalidText(const std::string &text) {
-  if (reportedInvalidText_ == text) return;
-  reportedInvalidText_ = text;
-  if (messagePending_) return;  // the box that is queued or open tells the same
-  messagePending_ = true;
-  // Never from inside a paint event: the box runs its own event loop.
-  QTimer::singleShot(0, this, [this] {
-    MessageService::Instance().Info(this, QString::fromUtf8(kCode128ErrorUtf8));
-    messagePending_ = false;
-  });
+  if (reportedInvalidText_ == text || pendingInvalidText_ == text) return;
+  // Every new text (a keystroke) starts the pause again. The timer also keeps the box out of the
+  // paint event, since the box runs an event loop of its own.
+  pendingInvalidText_ = text;
+  invalidTextTimer_->start();
+}
+
+void TfmPrintPreview::ShowInvalidTextMessage() {
+  invalidTextTimer_->stop();
+  if (!pendingInvalidText_ || messageShowing_) return;
+  reportedInvalidText_ = std::move(pendingInvalidText_);
+  pendingInvalidText_.reset();
+  messageShowing_ = true;
+  MessageService::Instance().Info(this, QString::fromUtf8(kCode128ErrorUtf8));
+  messageShowing_ = false;
 }
 
 void TfmPrintPreview::UpdateReadabilityNote() {
@@ -479,6 +511,11 @@ void TfmPrintPreview::UpdateReadabilityNote() {
   const LabelSettings s = CurrentLabelSettings();
   if (!page) {
     warning = QStringLiteral("未找到打印机");
+  } else if (cbRotate->currentIndex() < 0) {
+    // A template or options value outside the list: the label would come out blank.
+    warning = QStringLiteral("旋转角度无效");
+  } else if (cbGetCodeMode->currentIndex() < 0) {
+    warning = QStringLiteral("取码方式无效");
   } else if (s.printBarcode && !s.text.empty()) {
     const float widthMm = PageMillimetres(page->widthPx, page->dpiX);
     const float heightMm = PageMillimetres(page->heightPx, page->dpiY);

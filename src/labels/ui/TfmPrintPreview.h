@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace qm {
@@ -72,6 +73,9 @@ class TfmPrintPreview : public QDialog {
   // handler calls this with its size).
   void RenderPreview(QPainter &painter, QSize box);
 
+  // How long typing must pause before the encoder's message box appears for a rejected text.
+  static constexpr int kInvalidTextPauseMs = 1000;
+
   LabelPrinter &Printer() { return *printer_; }
   const LabelPreview &Preview() const { return preview_; }
   const std::string &OptionsPath() const { return optionsPath_; }
@@ -103,14 +107,19 @@ class TfmPrintPreview : public QDialog {
   void pbPrintPreviewPaint();
   void UpdateReadabilityNote();
   void ReportInvalidText(const std::string &text);
+  void ShowInvalidTextMessage();
 
   std::string optionsPath_;
   std::unique_ptr<LabelPrinter> printer_;
   LabelPreview preview_;
-  // The invalid text last reported, so that repaints do not repeat the message; and whether a
-  // message is queued or showing, so that boxes never pile up.
+  // The encoder's message for a rejected label text never interrupts typing: the note under the
+  // preview tells at once, the box comes once per text when typing pauses or edText loses focus.
+  // reportedInvalidText_ is the text last boxed (repaints do not repeat it), pendingInvalidText_
+  // the one waiting for the pause, messageShowing_ keeps boxes from piling up.
   std::optional<std::string> reportedInvalidText_;
-  bool messagePending_ = false;
+  std::optional<std::string> pendingInvalidText_;
+  bool messageShowing_ = false;
+  QTimer *invalidTextTimer_ = nullptr;
 
   QWidget *Panel1 = nullptr;
   QWidget *Panel2 = nullptr;
