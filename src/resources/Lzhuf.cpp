@@ -1,0 +1,636 @@
+#include "resources/Lzhuf.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+namespace qm {
+
+namespace {
+
+// Parameters of the scheme.
+constexpr unsigned kWindowSize = 4096;                               // N
+constexpr unsigned kMaxMatch = 60;                                   // F
+constexpr unsigned kThreshold = 2;                                   // longest match sent as literals
+constexpr unsigned kSymbols = 256 - kThreshold + kMaxMatch;          // 314: bytes and match lengths
+constexpr unsigned kNodes = 2 * kSymbols - 1;                        // 627
+constexpr unsigned kRoot = kNodes - 1;                               // 626
+constexpr unsigned kRebuildFrequency = 0x8000;                       // root frequency that halves all
+constexpr unsigned kFirstMatchSymbol = 256;                          // symbol of a 3-byte match
+constexpr unsigned kMatchBias = kFirstMatchSymbol - kThreshold - 1;  // symbol - bias = length
+constexpr unsigned kBlankFill = kWindowSize - kMaxMatch;             // 4036 window bytes start blank
+
+uint32_t LoadU32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t LoadBigEndian64(const uint8_t *p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__GNUC__) || defined(__clang__)
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+#else
+  v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+#endif
+}
+
+// The fixed prefix code of the upper six bits of a match position: one code of 3 bits, three of
+// 4, eight of 5, twelve of 6, twenty-four of 7 and sixteen of 8, assigned in increasing order.
+struct PositionCode {
+  std::array<uint8_t, 64> length{};     // code length for each value of the upper six bits
+  std::array<uint8_t, 64> code{};       // the code, left-aligned in a byte
+  std::array<uint8_t, 256> upper{};     // decoding by the next 8 bits: the upper six bits
+  std::array<uint8_t, 256> lengthOf{};  // and the length of their code
+};
+
+constexpr PositionCode MakePositionCode() {
+  constexpr std::array<unsigned, 9> codesOfLength{0, 0, 0, 1, 3, 8, 12, 24, 16};
+  PositionCode t{};
+  unsigned value = 0, next = 0;
+  for (unsigned length = 3; length <= 8; ++length) {
+    for (unsigned k = 0; k < codesOfLength[length]; ++k, ++value) {
+      t.length[value] = static_cast<uint8_t>(length);
+      t.code[value] = static_cast<uint8_t>(next);
+      const unsigned span = 1u << (8 - length);
+      for (unsigned b = 0; b < span; ++b) {
+        t.upper[next + b] = static_cast<uint8_t>(value);
+        t.lengthOf[next + b] = static_cast<uint8_t>(length);
+      }
+      next += span;
+    }
+  }
+  return t;
+}
+
+constexpr PositionCode kPositionCode = MakePositionCode();
+static_assert(kPositionCode.code[63] == 0xFF && kPositionCode.length[63] == 8, "complete code");
+
+// The adaptive Huffman model shared by encoder and decoder.
+//
+// Nodes sit at positions 0..626 in order of non-decreasing frequency (the root last); the two
+// children of an internal node are the adjacent positions son, son + 1. A leaf's son is its symbol
+// plus kNodes. parent[] maps a position to its parent's position and, at kNodes + symbol, a symbol
+// to its leaf's position.
+//
+// Incrementing a node whose frequency f is shared by later positions moves it to the last position
+// of that frequency. The scheme finds that position by scanning forward; here lastOf[f] remembers
+// it for every frequency present, which gives the same tree at a fraction of the work.
+class HuffmanModel {
+ public:
+  void Reset() {
+    for (unsigned i = 0; i < kSymbols; ++i) {
+      freq_[i] = 1;
+      son_[i] = static_cast<uint16_t>(i + kNodes);
+      parent_[i + kNodes] = static_cast<uint16_t>(i);
+    }
+    for (unsigned i = 0, j = kSymbols; j <= kRoot; i += 2, ++j) {
+      freq_[j] = static_cast<uint16_t>(freq_[i] + freq_[i + 1]);
+      son_[j] = static_cast<uint16_t>(i);
+      parent_[i] = parent_[i + 1] = static_cast<uint16_t>(j);
+    }
+    freq_[kNodes] = 0xFFFF;  // above every real frequency: ends the scans
+    parent_[kRoot] = 0;
+    IndexFrequencies();
+  }
+
+  // Follows bits (most significant first) from the root to a leaf; returns the symbol and sets
+  // `used` to the number of bits taken. A code has at most 21 bits: a leaf at depth d needs a
+  // root frequency of at least Fibonacci(d + 2), and the root never exceeds 0x8000.
+  unsigned Walk(uint64_t bits, unsigned &used) const {
+    unsigned node = son_[kRoot];  // first child of the root; the bit picks the first or second
+    unsigned n = 0;
+    while (node < kNodes) {
+      node = son_[node + (bits >> 63)];
+      bits <<= 1;
+      ++n;
+    }
+    used = n;
+    return node - kNodes;
+  }
+
+  // The code of `symbol`, read from its leaf up to the root: bit 0 is the last bit sent.
+  uint32_t Code(unsigned symbol, unsigned &length) const {
+    uint32_t code = 0;
+    unsigned bits = 0;
+    unsigned node = parent_[symbol + kNodes];
+    do {
+      code |= uint32_t(node & 1) << bits;
+      ++bits;
+      node = parent_[node];
+    } while (node != kRoot);
+    length = bits;
+    return code;
+  }
+
+  void Update(unsigned symbol) {
+    if (freq_[kRoot] == kRebuildFrequency) Rebuild();
+    unsigned node = parent_[symbol + kNodes];
+    do {
+      const unsigned f = freq_[node];
+      const unsigned top = lastOf_[f];  // last position with frequency f; the node moves there
+      if (top != node) {
+        const unsigned a = son_[node], b = son_[top];
+        son_[node] = static_cast<uint16_t>(b);
+        son_[top] = static_cast<uint16_t>(a);
+        parent_[a] = static_cast<uint16_t>(top);
+        if (a < kNodes) parent_[a + 1] = static_cast<uint16_t>(top);
+        parent_[b] = static_cast<uint16_t>(node);
+        if (b < kNodes) parent_[b + 1] = static_cast<uint16_t>(node);
+      }
+      freq_[top] = static_cast<uint16_t>(f + 1);
+      // Frequency f now ends one position earlier (the entry is stale when none is left, and is
+      // set again when f reappears); f + 1 ends at top unless it already followed.
+      lastOf_[f] = static_cast<uint16_t>(top - 1);
+      if (freq_[top + 1] != f + 1) lastOf_[f + 1] = static_cast<uint16_t>(top);
+      node = parent_[top];
+    } while (node != 0);  // the root's parent entry is 0, and position 0 always holds a leaf
+  }
+
+ private:
+  // Halves every leaf frequency (rounding up) and builds the internal nodes anew in the scheme's
+  // order: node k joins positions 2(k - 314) and 2(k - 314) + 1 and is inserted after every node
+  // of no greater frequency.
+  void Rebuild() {
+    unsigned j = 0;
+    for (unsigned i = 0; i < kNodes; ++i) {
+      if (son_[i] >= kNodes) {
+        freq_[j] = static_cast<uint16_t>((freq_[i] + 1) / 2);
+        son_[j] = son_[i];
+        ++j;
+      }
+    }
+    for (unsigned i = 0, k = kSymbols; k < kNodes; i += 2, ++k) {
+      const unsigned f = freq_[i] + freq_[i + 1];
+      unsigned at = k;
+      while (f < freq_[at - 1]) --at;
+      std::memmove(&freq_[at + 1], &freq_[at], (k - at) * sizeof(freq_[0]));
+      std::memmove(&son_[at + 1], &son_[at], (k - at) * sizeof(son_[0]));
+      freq_[at] = static_cast<uint16_t>(f);
+      son_[at] = static_cast<uint16_t>(i);
+    }
+    for (unsigned i = 0; i < kNodes; ++i) {
+      const unsigned s = son_[i];
+      parent_[s] = static_cast<uint16_t>(i);
+      if (s < kNodes) parent_[s + 1] = static_cast<uint16_t>(i);
+    }
+    IndexFrequencies();
+  }
+
+  void IndexFrequencies() {
+    for (unsigned i = 0; i < kNodes; ++i) lastOf_[freq_[i]] = static_cast<uint16_t>(i);
+  }
+
+  uint16_t freq_[kNodes + 1];
+  uint16_t son_[kNodes];
+  uint16_t parent_[kNodes + kSymbols];
+  uint16_t lastOf_[kRebuildFrequency + 1];
+};
+
+// ---- Decoder ----
+
+// Input bits, most significant first, with bytes past the end of the input reading as zeros.
+// Source supplies further chunks of input: bool Next(const uint8_t *&p, const uint8_t *&end).
+template <class Source>
+class BitReader {
+ public:
+  BitReader(const uint8_t *p, const uint8_t *end, Source &source) : p_(p), end_(end), source_(source) {}
+
+  // At least 56 valid bits at the top of Bits() (and never more than 63, which the shift by the
+  // count below needs). A symbol takes at most 21 + 14 bits.
+  void Refill() {
+    if (end_ - p_ >= 8) {
+      // Loads 8 bytes and keeps the whole ones that fit; bits below the count are the following
+      // input bits, which the next load writes again in the same place.
+      bits_ |= LoadBigEndian64(p_) >> count_;
+      p_ += (63 - count_) >> 3;
+      count_ |= 56;
+    } else {
+      RefillSlowly();
+    }
+  }
+  uint64_t Bits() const { return bits_; }
+  void Consume(unsigned n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+
+ private:
+  void RefillSlowly() {
+    while (count_ < 56) {
+      uint64_t byte = 0;
+      if (p_ != end_ || source_.Next(p_, end_)) byte = *p_++;
+      bits_ |= byte << (56 - count_);
+      count_ += 8;
+    }
+  }
+
+  uint64_t bits_ = 0;
+  unsigned count_ = 0;
+  const uint8_t *p_;
+  const uint8_t *end_;
+  Source &source_;
+};
+
+struct NoMoreInput {
+  bool Next(const uint8_t *&, const uint8_t *&) { return false; }
+};
+
+class StreamInput {
+ public:
+  explicit StreamInput(std::istream &in) : in_(in), buffer_(kChunk) {}
+  bool Next(const uint8_t *&p, const uint8_t *&end) {
+    if (ended_) return false;
+    std::streamsize got = 0;
+    try {
+      in_.read(reinterpret_cast<char *>(buffer_.data()), kChunk);
+      got = in_.gcount();
+    } catch (...) {  // a stream that throws on failure: what it gave is all there is
+      got = 0;
+    }
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    p = buffer_.data();
+    end = p + got;
+    return true;
+  }
+
+ private:
+  static constexpr std::streamsize kChunk = 1 << 16;
+  std::istream &in_;
+  std::vector<uint8_t> buffer_;
+  bool ended_ = false;
+};
+
+// The window before the first output byte: distance d back from output byte 0 reads window
+// position 4036 - d mod 4096, blank for the first 4036 positions and zero for the 60 that the
+// scheme never fills before use.
+uint8_t HistoryByte(int64_t index) {
+  return index >= -int64_t(kBlankFill) ? 0x20 : 0x00;
+}
+
+// Output space beyond the current position that a symbol may write: a match of up to 60 bytes
+// copied in 8-byte steps.
+constexpr size_t kSlack = 64;
+
+// Sinks keep at least kSlack writable bytes after `out` while out < Limit(), and at least
+// min(produced, 4096) output bytes before it.
+class VectorSink {
+ public:
+  VectorSink(std::vector<uint8_t> &v, uint32_t size, size_t initial) : v_(v), size_(size) {
+    v_.resize(std::min<size_t>(size, initial) + kSlack);
+  }
+  uint8_t *Start() { return v_.data(); }
+  uint8_t *Limit() { return v_.data() + v_.size() - kSlack; }
+  uint8_t *MakeRoom(uint8_t *out) {
+    const size_t used = static_cast<size_t>(out - v_.data());
+    v_.resize(std::min<size_t>(size_, 2 * used) + kSlack);
+    return v_.data() + used;
+  }
+  void Finish(uint8_t *out) { v_.resize(static_cast<size_t>(out - v_.data())); }
+
+ private:
+  std::vector<uint8_t> &v_;
+  uint32_t size_;
+};
+
+// Collects output in a buffer whose first 4096 bytes are the window; when it fills, sends the new
+// bytes to the stream and moves the last 4096 to the front.
+class StreamSink {
+ public:
+  StreamSink(std::ostream &out, bool &failed)
+      : out_(out), failed_(failed), buffer_(kWindowSize + kChunk + kSlack) {}
+  uint8_t *Start() { return buffer_.data() + kWindowSize; }
+  uint8_t *Limit() { return buffer_.data() + kWindowSize + kChunk; }
+  uint8_t *MakeRoom(uint8_t *out) {
+    Send(out);
+    std::memmove(buffer_.data(), out - kWindowSize, kWindowSize);
+    return Start();
+  }
+  void Finish(uint8_t *out) { Send(out); }
+
+ private:
+  void Send(const uint8_t *out) {
+    const auto n = static_cast<std::streamsize>(out - Start());
+    bool ok = false;
+    try {
+      ok = static_cast<bool>(out_.write(reinterpret_cast<const char *>(Start()), n));
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) {
+      failed_ = true;
+      out_.clear();  // every later chunk is offered as well
+    }
+  }
+
+  static constexpr size_t kChunk = 1 << 16;
+  std::ostream &out_;
+  bool &failed_;
+  std::vector<uint8_t> buffer_;
+};
+
+template <class Source, class Sink>
+void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
+  auto model = std::make_unique<HuffmanModel>();
+  model->Reset();
+  uint8_t *out = sink.Start();
+  uint8_t *limit = sink.Limit();
+  uint32_t produced = 0;
+  while (produced < size) {
+    if (out >= limit) {
+      out = sink.MakeRoom(out);
+      limit = sink.Limit();
+    }
+    in.Refill();
+    uint64_t bits = in.Bits();
+    unsigned used;
+    const unsigned symbol = model->Walk(bits, used);
+    model->Update(symbol);
+    if (symbol < kFirstMatchSymbol) {
+      in.Consume(used);
+      *out++ = static_cast<uint8_t>(symbol);
+      ++produced;
+      continue;
+    }
+    // Position: the next 8 bits give the upper six bits and the code length l; l + 6 bits in all.
+    bits <<= used;
+    const unsigned next14 = static_cast<unsigned>(bits >> 50);
+    const unsigned first8 = next14 >> 6;
+    const unsigned length = kPositionCode.lengthOf[first8];
+    const unsigned lower = (next14 >> (8 - length)) & 63;
+    in.Consume(used + length + 6);
+    const unsigned distance = (unsigned(kPositionCode.upper[first8]) << 6 | lower) + 1;  // 1..4096
+    const unsigned n = std::min(symbol - kMatchBias, size - produced);
+    if (distance <= produced) {
+      const uint8_t *from = out - distance;
+      if (distance >= 8) {
+        for (unsigned k = 0; k < n; k += 8) std::memcpy(out + k, from + k, 8);
+      } else {
+        for (unsigned k = 0; k < n; ++k) out[k] = from[k];
+      }
+    } else {  // reaches back before the first output byte
+      for (unsigned k = 0; k < n; ++k) {
+        const int64_t index = int64_t(produced) + k - distance;
+        out[k] = index < 0 ? HistoryByte(index) : out[int64_t(k) - distance];
+      }
+    }
+    out += n;
+    produced += n;
+  }
+  sink.Finish(out);
+}
+
+}  // namespace
+
+std::optional<uint32_t> LzhufStoredSize(std::span<const uint8_t> stored) {
+  if (stored.size() < kLzhufHeaderSize) return std::nullopt;
+  return LoadU32(stored.data() + kLzhufSkippedBytes);
+}
+
+std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> stored) {
+  const auto size = LzhufStoredSize(stored);
+  if (!size) return std::nullopt;
+  std::vector<uint8_t> output;
+  if (*size == 0) return output;
+  const std::span<const uint8_t> stream = stored.subspan(kLzhufHeaderSize);
+  NoMoreInput none;
+  BitReader<NoMoreInput> in(stream.data(), stream.data() + stream.size(), none);
+  // A genuine stream rarely expands more than 64-fold; start there and grow if it does.
+  const size_t initial = std::max<size_t>(size_t(1) << 20, stream.size() * 64);
+  VectorSink sink(output, *size, initial);
+  DecodeBody(in, sink, *size);
+  return output;
+}
+
+bool LzhufDecode(LzhufJob &job) {
+  job.failed = false;
+  if (!job.source || !job.destination) return false;
+  uint8_t header[kLzhufHeaderSize];
+  std::streamsize got = 0;
+  try {
+    job.source->read(reinterpret_cast<char *>(header), kLzhufHeaderSize);
+    got = job.source->gcount();
+  } catch (...) {
+    got = 0;
+  }
+  if (got != static_cast<std::streamsize>(kLzhufHeaderSize)) return false;
+  const uint32_t size = LoadU32(header + kLzhufSkippedBytes);
+  if (size == 0) return true;
+  StreamInput source(*job.source);
+  BitReader<StreamInput> in(nullptr, nullptr, source);
+  StreamSink sink(*job.destination, job.failed);
+  DecodeBody(in, sink, size);
+  return !job.failed;
+}
+
+// ---- Encoder ----
+
+namespace {
+
+// MSB-first bit output, padded with zero bits to a whole byte at the end.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
+  void Put(uint32_t value, unsigned n) {  // the low n bits of value, n <= 32
+    acc_ = acc_ << n | (value & ((uint64_t(1) << n) - 1));
+    count_ += n;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_.push_back(static_cast<uint8_t>(acc_ >> count_));
+    }
+  }
+  void Flush() {
+    if (count_) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+    count_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> &out_;
+  uint64_t acc_ = 0;
+  unsigned count_ = 0;
+};
+
+// The scheme's LZSS match finder: one binary search tree of window positions per first byte,
+// ordered by the 60 bytes that start there. Inserting a position finds the longest match among
+// the nodes passed on the way down (the nearest one when several are equally long) and puts the
+// new position in the place of an equal string.
+class MatchTree {
+ public:
+  static constexpr unsigned kNil = kWindowSize;
+
+  MatchTree() {
+    for (unsigned i = kWindowSize + 1; i <= kWindowSize + 256; ++i) right_[i] = kNil;
+    for (unsigned i = 0; i < kWindowSize; ++i) up_[i] = kNil;
+  }
+
+  // text: kWindowSize + kMaxMatch - 1 bytes, the last 59 mirroring the first 59.
+  void Insert(const uint8_t *text, unsigned r) {
+    const uint8_t *key = text + r;
+    int cmp = 1;
+    unsigned p = kWindowSize + 1 + key[0];
+    right_[r] = left_[r] = kNil;
+    matchLength = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (right_[p] == kNil) {
+          right_[p] = static_cast<uint16_t>(r);
+          up_[r] = static_cast<uint16_t>(p);
+          return;
+        }
+        p = right_[p];
+      } else {
+        if (left_[p] == kNil) {
+          left_[p] = static_cast<uint16_t>(r);
+          up_[r] = static_cast<uint16_t>(p);
+          return;
+        }
+        p = left_[p];
+      }
+      unsigned i = 1;
+      for (; i < kMaxMatch; ++i) {
+        cmp = int(key[i]) - int(text[p + i]);
+        if (cmp != 0) break;
+      }
+      if (i > kThreshold) {
+        const unsigned position = ((r - p) & (kWindowSize - 1)) - 1;
+        if (i > matchLength) {
+          matchPosition = position;
+          matchLength = i;
+          if (i >= kMaxMatch) break;
+        } else if (i == matchLength && position < matchPosition) {
+          matchPosition = position;
+        }
+      }
+    }
+    // A full-length match: r takes p's place in the tree.
+    up_[r] = up_[p];
+    left_[r] = left_[p];
+    right_[r] = right_[p];
+    up_[left_[p]] = static_cast<uint16_t>(r);
+    up_[right_[p]] = static_cast<uint16_t>(r);
+    if (right_[up_[p]] == p)
+      right_[up_[p]] = static_cast<uint16_t>(r);
+    else
+      left_[up_[p]] = static_cast<uint16_t>(r);
+    up_[p] = kNil;
+  }
+
+  void Delete(unsigned p) {
+    if (up_[p] == kNil) return;
+    unsigned q;
+    if (right_[p] == kNil) {
+      q = left_[p];
+    } else if (left_[p] == kNil) {
+      q = right_[p];
+    } else {
+      q = left_[p];
+      if (right_[q] != kNil) {
+        do q = right_[q];
+        while (right_[q] != kNil);
+        right_[up_[q]] = left_[q];
+        up_[left_[q]] = up_[q];
+        left_[q] = left_[p];
+        up_[left_[p]] = static_cast<uint16_t>(q);
+      }
+      right_[q] = right_[p];
+      up_[right_[p]] = static_cast<uint16_t>(q);
+    }
+    up_[q] = up_[p];
+    if (right_[up_[p]] == p)
+      right_[up_[p]] = static_cast<uint16_t>(q);
+    else
+      left_[up_[p]] = static_cast<uint16_t>(q);
+    up_[p] = kNil;
+  }
+
+  unsigned matchLength = 0;
+  unsigned matchPosition = 0;  // distance - 1
+
+ private:
+  // Positions 0..4095 are nodes, 4096 is "none", 4097 + b is the root of the tree for byte b.
+  uint16_t left_[kWindowSize + 257]{};
+  uint16_t right_[kWindowSize + 257]{};
+  uint16_t up_[kWindowSize + 257]{};
+};
+
+struct EncoderState {
+  HuffmanModel model;
+  MatchTree tree;
+  uint8_t text[kWindowSize + kMaxMatch - 1]{};
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> LzhufEncode(std::span<const uint8_t> data) {
+  if (data.size() > 0xFFFFFFFFu) return std::nullopt;
+  std::vector<uint8_t> out(kLzhufHeaderSize, 0);
+  const auto size = static_cast<uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) out[kLzhufSkippedBytes + i] = static_cast<uint8_t>(size >> (8 * i));
+  if (size == 0) return out;
+  out.reserve(kLzhufHeaderSize + data.size() / 2 + 64);
+
+  auto state = std::make_unique<EncoderState>();
+  HuffmanModel &model = state->model;
+  MatchTree &tree = state->tree;
+  uint8_t *text = state->text;
+  model.Reset();
+  BitWriter writer(out);
+  const auto putSymbol = [&](unsigned symbol) {
+    unsigned length;
+    const uint32_t code = model.Code(symbol, length);
+    writer.Put(code, length);
+    model.Update(symbol);
+  };
+
+  // Window: blanks, then the first (up to) 60 input bytes as the look-ahead at r.
+  std::memset(text, 0x20, kBlankFill);
+  size_t next = 0;
+  unsigned s = 0, r = kBlankFill, ahead = 0;
+  while (ahead < kMaxMatch && next < data.size()) text[r + ahead++] = data[next++];
+  for (unsigned i = 1; i <= kMaxMatch; ++i) tree.Insert(text, r - i);
+  tree.Insert(text, r);
+  do {
+    unsigned length = std::min(tree.matchLength, ahead);
+    if (length <= kThreshold) {
+      length = 1;
+      putSymbol(text[r]);
+    } else {
+      putSymbol(length + kMatchBias);
+      const unsigned position = tree.matchPosition;
+      const unsigned upper = position >> 6;
+      const unsigned codeLength = kPositionCode.length[upper];
+      writer.Put(kPositionCode.code[upper] >> (8 - codeLength), codeLength);
+      writer.Put(position & 63, 6);
+    }
+    // Slide the window by the bytes just coded, reading new input into the look-ahead.
+    unsigned i = 0;
+    for (; i < length && next < data.size(); ++i) {
+      tree.Delete(s);
+      const uint8_t c = data[next++];
+      text[s] = c;
+      if (s < kMaxMatch - 1) text[s + kWindowSize] = c;
+      s = (s + 1) & (kWindowSize - 1);
+      r = (r + 1) & (kWindowSize - 1);
+      tree.Insert(text, r);
+    }
+    for (; i < length; ++i) {  // input exhausted: the look-ahead shrinks
+      tree.Delete(s);
+      s = (s + 1) & (kWindowSize - 1);
+      r = (r + 1) & (kWindowSize - 1);
+      if (--ahead) tree.Insert(text, r);
+    }
+  } while (ahead > 0);
+  writer.Flush();
+  return out;
+}
+
+}  // namespace qm

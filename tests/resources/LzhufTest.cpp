@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "resources/Lzhuf.h"
+
+namespace qm {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string VectorDir() {
+  const char *env = std::getenv("QM_SOURCE_DIR");
+  return std::string(env ? env : QM_SOURCE_DIR) + "/../shared/testdata/lzhuf/";
+}
+
+Bytes ReadVector(const std::string &name) {
+  std::ifstream in(VectorDir() + name, std::ios::binary);
+  EXPECT_TRUE(in) << "missing test vector " << name;
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string AsString(const Bytes &b) {
+  return std::string(b.begin(), b.end());
+}
+
+// The stream form with a string source and a string destination.
+struct StreamResult {
+  bool ok;
+  Bytes output;
+};
+StreamResult DecodeStream(const Bytes &stored) {
+  std::istringstream source(AsString(stored));
+  std::ostringstream destination;
+  LzhufJob job{&source, &destination};
+  const bool ok = LzhufDecode(job);
+  EXPECT_EQ(job.failed, false);
+  const std::string out = destination.str();
+  return {ok, Bytes(out.begin(), out.end())};
+}
+
+Bytes Stored(uint32_t size, const Bytes &stream = {}) {
+  Bytes b(kLzhufHeaderSize, 0xA5);
+  for (int i = 0; i < 4; ++i) b[kLzhufSkippedBytes + i] = uint8_t(size >> (8 * i));
+  b.insert(b.end(), stream.begin(), stream.end());
+  return b;
+}
+
+// Counts what is offered and stores none of it.
+class RefusingBuffer : public std::streambuf {
+ public:
+  size_t offered = 0;
+
+ protected:
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    offered += static_cast<size_t>(n);
+    return 0;
+  }
+  int_type overflow(int_type) override {
+    ++offered;
+    return traits_type::eof();
+  }
+};
+
+// ---- Published vectors ----
+
+class LzhufVector : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(LzhufVector, BothFormsDecodeToTheOriginal) {
+  const std::string name = GetParam();
+  const Bytes stored = ReadVector(name + ".lzh");
+  const Bytes original = ReadVector(name + ".bin");
+
+  const auto bytes = LzhufDecodeBytes(stored);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(*bytes == original) << name << ": in-memory output differs (" << bytes->size() << " bytes)";
+
+  const StreamResult stream = DecodeStream(stored);
+  EXPECT_TRUE(stream.ok);
+  EXPECT_TRUE(stream.output == original) << name << ": stream output differs";
+}
+
+// The encoder picks the published encoder's matches: the stream after the 10 free bytes is the
+// same, so the compressed size is the same too.
+TEST_P(LzhufVector, EncoderGivesThePublishedStream) {
+  const std::string name = GetParam();
+  const Bytes stored = ReadVector(name + ".lzh");
+  const auto encoded = LzhufEncode(ReadVector(name + ".bin"));
+  ASSERT_TRUE(encoded);
+  EXPECT_LE(encoded->size(), stored.size()) << name;
+  EXPECT_TRUE(std::equal(encoded->begin(), encoded->begin() + kLzhufSkippedBytes, Bytes(10, 0).begin()));
+  EXPECT_TRUE(Bytes(encoded->begin() + kLzhufSkippedBytes, encoded->end()) ==
+              Bytes(stored.begin() + kLzhufSkippedBytes, stored.end()))
+      << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, LzhufVector, ::testing::Values("a", "b", "c", "d", "f", "g"));
+
+// No bit stream at all: every bit reads as zero. The first S bytes are those of the expected
+// file; output stops at S although the last match would run 50 bytes further.
+TEST(LzhufDecode, TruncatedStreamGivesExactlySBytesOfZeroBitDecoding) {
+  const Bytes stored = ReadVector("c-truncated.lzh");
+  const Bytes expected = ReadVector("c-truncated.expected.bin");
+  ASSERT_EQ(expected.size(), 235u);
+  const Bytes firstS(expected.begin(), expected.begin() + 185);
+
+  const auto bytes = LzhufDecodeBytes(stored);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(*bytes == firstS);
+  const StreamResult stream = DecodeStream(stored);
+  EXPECT_TRUE(stream.ok);
+  EXPECT_TRUE(stream.output == firstS);
+}
+
+TEST(LzhufDecode, SizeZeroSucceedsWithoutOutputWhateverFollows) {
+  for (const Bytes &stored : {Stored(0), Stored(0, {0xFF, 0x12, 0x34})}) {
+    const auto bytes = LzhufDecodeBytes(stored);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->empty());
+    const StreamResult stream = DecodeStream(stored);
+    EXPECT_TRUE(stream.ok);
+    EXPECT_TRUE(stream.output.empty());
+  }
+}
+
+TEST(LzhufDecode, SourceShorterThanHeaderFails) {
+  const Bytes whole = Stored(7);
+  for (size_t length : {0, 1, 10, 13}) {
+    const Bytes stored(whole.begin(), whole.begin() + static_cast<long>(length));
+    EXPECT_FALSE(LzhufDecodeBytes(stored)) << length;
+    EXPECT_FALSE(LzhufStoredSize(stored)) << length;
+    std::istringstream source(AsString(stored));
+    std::ostringstream destination;
+    LzhufJob job{&source, &destination};
+    EXPECT_FALSE(LzhufDecode(job)) << length;
+    EXPECT_TRUE(destination.str().empty());
+  }
+  // Fourteen bytes are enough: S = 7 from zero bits.
+  EXPECT_EQ(LzhufStoredSize(Stored(7)), 7u);
+  EXPECT_EQ(LzhufDecodeBytes(Stored(7))->size(), 7u);
+}
+
+TEST(LzhufDecode, JobWithoutStreamsFails) {
+  std::istringstream source(AsString(Stored(0)));
+  std::ostringstream destination;
+  LzhufJob noSource{nullptr, &destination};
+  LzhufJob noDestination{&source, nullptr};
+  EXPECT_FALSE(LzhufDecode(noSource));
+  EXPECT_FALSE(LzhufDecode(noDestination));
+}
+
+// Every chunk is offered even after the first refusal, and the result is false.
+TEST(LzhufDecode, DestinationThatTakesNothingFailsAfterAllBytesWereOffered) {
+  for (const char *name : {"c", "d", "f"}) {
+    const Bytes stored = ReadVector(std::string(name) + ".lzh");
+    std::istringstream source(AsString(stored));
+    RefusingBuffer refusing;
+    std::ostream destination(&refusing);
+    LzhufJob job{&source, &destination};
+    EXPECT_FALSE(LzhufDecode(job)) << name;
+    EXPECT_TRUE(job.failed) << name;
+    EXPECT_EQ(refusing.offered, *LzhufStoredSize(stored)) << name;
+  }
+}
+
+// A size far beyond what the input can hold: the in-memory form grows its buffer instead of
+// reserving it up front, and both forms still agree on every byte.
+TEST(LzhufDecode, LargeSizeFromTinyInputGrowsAndMatchesStreamForm) {
+  const Bytes stored = Stored(3'000'017, {0x9C, 0x31, 0xF0});
+  const auto bytes = LzhufDecodeBytes(stored);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), 3'000'017u);
+  const StreamResult stream = DecodeStream(stored);
+  EXPECT_TRUE(stream.ok);
+  EXPECT_TRUE(stream.output == *bytes);
+}
+
+// Corrupt streams: both forms give the same S bytes.
+TEST(LzhufDecode, FormsAgreeOnRandomStreams) {
+  std::mt19937 random(738);
+  for (int round = 0; round < 40; ++round) {
+    Bytes stream(random() % 300);
+    for (auto &b : stream) b = uint8_t(random());
+    const Bytes stored = Stored(random() % 20000, stream);
+    const auto bytes = LzhufDecodeBytes(stored);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), *LzhufStoredSize(stored));
+    EXPECT_TRUE(DecodeStream(stored).output == *bytes) << round;
+  }
+}
+
+// A destination whose first write starts a second decode: the outer decode resumes with its own
+// model, window and bit buffer intact.
+class NestingBuffer : public std::streambuf {
+ public:
+  explicit NestingBuffer(const Bytes &inner) : inner_(inner) {}
+  Bytes received;
+  Bytes innerOutput;
+
+ protected:
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    if (innerOutput.empty()) innerOutput = *LzhufDecodeBytes(inner_);
+    received.insert(received.end(), s, s + n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) received.push_back(uint8_t(c));
+    return c;
+  }
+
+ private:
+  const Bytes &inner_;
+};
+
+TEST(LzhufDecode, DecodesInterleavedAndInThreadsDoNotDisturbEachOther) {
+  const Bytes dStored = ReadVector("d.lzh"), dOriginal = ReadVector("d.bin");
+  const Bytes fStored = ReadVector("f.lzh"), fOriginal = ReadVector("f.bin");
+
+  {
+    std::istringstream source(AsString(fStored));
+    NestingBuffer nesting(dStored);
+    std::ostream destination(&nesting);
+    LzhufJob job{&source, &destination};
+    EXPECT_TRUE(LzhufDecode(job));
+    EXPECT_TRUE(nesting.received == fOriginal);
+    EXPECT_TRUE(nesting.innerOutput == dOriginal);
+  }
+
+  bool fGood = true, dGood = true;
+  std::thread a([&] {
+    for (int i = 0; i < 3; ++i) fGood = fGood && DecodeStream(fStored).output == fOriginal;
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 30; ++i) dGood = dGood && LzhufDecodeBytes(dStored) == dOriginal;
+  });
+  a.join();
+  b.join();
+  EXPECT_TRUE(fGood);
+  EXPECT_TRUE(dGood);
+}
+
+// ---- Encoder round trips ----
+
+Bytes RandomBytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
+  std::mt19937 random(seed);
+  Bytes b(n);
+  for (auto &x : b) x = uint8_t(random() % alphabet);
+  return b;
+}
+
+TEST(LzhufEncode, RoundTripsThroughBothDecoderForms) {
+  Bytes repetitive;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "line " + std::to_string(i % 17) + ": ======== \r\n";
+    repetitive.insert(repetitive.end(), line.begin(), line.end());
+  }
+  Bytes blanksFirst(210, ' ');  // matches into the window's initial blanks
+  blanksFirst[200] = 'x';
+  std::fill(blanksFirst.begin() + 205, blanksFirst.end(), 0);
+  Bytes runs(70000, 0);  // distance 1 over the whole input, beyond 64 KiB
+  for (size_t i = 40000; i < runs.size(); ++i) runs[i] = uint8_t(i / 1000);
+  Bytes mixed = RandomBytes(150000, 2);  // literals only: the model rebuilds several times
+  const Bytes text = RandomBytes(100000, 3, 5);
+  mixed.insert(mixed.end(), text.begin(), text.end());
+
+  const std::vector<std::pair<const char *, Bytes>> cases{
+      {"empty", {}},
+      {"one byte", {0x00}},
+      {"three blanks", {' ', ' ', ' '}},
+      {"random", RandomBytes(5000, 1)},
+      {"repetitive", repetitive},
+      {"blanks first", blanksFirst},
+      {"runs", runs},
+      {"mixed > 64 KiB", mixed},
+  };
+  for (const auto &[name, data] : cases) {
+    const auto encoded = LzhufEncode(data);
+    ASSERT_TRUE(encoded) << name;
+    EXPECT_EQ(LzhufStoredSize(*encoded), data.size()) << name;
+    const auto decoded = LzhufDecodeBytes(*encoded);
+    ASSERT_TRUE(decoded) << name;
+    EXPECT_TRUE(*decoded == data) << name;
+    const StreamResult stream = DecodeStream(*encoded);
+    EXPECT_TRUE(stream.ok) << name;
+    EXPECT_TRUE(stream.output == data) << name;
+  }
+}
+
+TEST(LzhufEncode, CompressesRepetitiveDataAndBarelyExpandsRandomData) {
+  const auto zeros = LzhufEncode(Bytes(100000, 0));
+  ASSERT_TRUE(zeros);
+  EXPECT_LT(zeros->size(), 3000u);  // mostly 60-byte matches at distance 1
+  const auto random = LzhufEncode(RandomBytes(100000, 4));
+  ASSERT_TRUE(random);
+  EXPECT_LT(random->size(), 100000u * 103 / 100);
+}
+
+}  // namespace
+}  // namespace qm
