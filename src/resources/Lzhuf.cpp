@@ -77,11 +77,8 @@ static_assert(kPositionCode.code[63] == 0xFF && kPositionCode.length[63] == 8, "
 // Nodes sit at positions 0..626 in order of non-decreasing frequency (the root last); the two
 // children of an internal node are the adjacent positions son, son + 1. A leaf's son is its symbol
 // plus kNodes. parent[] maps a position to its parent's position and, at kNodes + symbol, a symbol
-// to its leaf's position.
-//
-// Incrementing a node whose frequency f is shared by later positions moves it to the last position
-// of that frequency. The scheme finds that position by scanning forward; here lastOf[f] remembers
-// it for every frequency present, which gives the same tree at a fraction of the work.
+// to its leaf's position. A code has at most 21 bits: a leaf at depth d needs a root frequency of
+// at least Fibonacci(d + 2), and the root never exceeds 0x8000.
 class HuffmanModel {
  public:
   void Reset() {
@@ -97,22 +94,6 @@ class HuffmanModel {
     }
     freq_[kNodes] = 0xFFFF;  // above every real frequency: ends the scans
     parent_[kRoot] = 0;
-    IndexFrequencies();
-  }
-
-  // Follows bits (most significant first) from the root to a leaf; returns the symbol and sets
-  // `used` to the number of bits taken. A code has at most 21 bits: a leaf at depth d needs a
-  // root frequency of at least Fibonacci(d + 2), and the root never exceeds 0x8000.
-  unsigned Walk(uint64_t bits, unsigned &used) const {
-    unsigned node = son_[kRoot];  // first child of the root; the bit picks the first or second
-    unsigned n = 0;
-    while (node < kNodes) {
-      node = son_[node + (bits >> 63)];
-      bits <<= 1;
-      ++n;
-    }
-    used = n;
-    return node - kNodes;
   }
 
   // The code of `symbol`, read from its leaf up to the root: bit 0 is the last bit sent.
@@ -129,13 +110,18 @@ class HuffmanModel {
     return code;
   }
 
+  // The scheme's update for one occurrence of `symbol`: from its leaf up to the root, increment
+  // each node; a node whose old frequency f is shared by later positions first moves (with its
+  // subtree) to the last position of frequency f, so that the order stays sorted.
   void Update(unsigned symbol) {
     if (freq_[kRoot] == kRebuildFrequency) Rebuild();
     unsigned node = parent_[symbol + kNodes];
     do {
       const unsigned f = freq_[node];
-      const unsigned top = lastOf_[f];  // last position with frequency f; the node moves there
-      if (top != node) {
+      unsigned top = node;
+      if (freq_[node + 1] == f) {
+        top = node + 1;
+        while (freq_[top + 1] == f) ++top;
         const unsigned a = son_[node], b = son_[top];
         son_[node] = static_cast<uint16_t>(b);
         son_[top] = static_cast<uint16_t>(a);
@@ -145,12 +131,54 @@ class HuffmanModel {
         if (b < kNodes) parent_[b + 1] = static_cast<uint16_t>(node);
       }
       freq_[top] = static_cast<uint16_t>(f + 1);
-      // Frequency f now ends one position earlier (the entry is stale when none is left, and is
-      // set again when f reappears); f + 1 ends at top unless it already followed.
-      lastOf_[f] = static_cast<uint16_t>(top - 1);
-      if (freq_[top + 1] != f + 1) lastOf_[f + 1] = static_cast<uint16_t>(top);
       node = parent_[top];
     } while (node != 0);  // the root's parent entry is 0, and position 0 always holds a leaf
+  }
+
+  // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
+  // length and updates the model as Update() does.
+  //
+  // Most updates move no node. Then the order in which the path's nodes are incremented does not
+  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
+  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
+  // whether any node shares its frequency with the next position. Only then, or when a rebuild is
+  // due, the increments are taken back and the full update runs.
+  unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
+    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
+      unsigned node = son_[kRoot], n = 0;
+      while (node < kNodes) {
+        node = son_[node + (bits >> 63)];
+        bits <<= 1;
+        ++n;
+      }
+      used = n;
+      Update(node - kNodes);
+      return node - kNodes;
+    }
+    unsigned position = son_[kRoot] + unsigned(bits >> 63);
+    unsigned n = 1;
+    unsigned shared = 0;
+    unsigned next;
+    for (;;) {
+      const unsigned f = freq_[position];
+      shared |= freq_[position + 1] == f;
+      freq_[position] = static_cast<uint16_t>(f + 1);
+      next = son_[position];
+      if (next >= kNodes) break;
+      bits <<= 1;
+      position = next + unsigned(bits >> 63);
+      ++n;
+    }
+    ++freq_[kRoot];
+    used = n;
+    const unsigned symbol = next - kNodes;
+    if (shared) {
+      unsigned node = position;  // the leaf may sit at position 0
+      do --freq_[node];
+      while ((node = parent_[node]) != 0);
+      Update(symbol);
+    }
+    return symbol;
   }
 
  private:
@@ -180,17 +208,11 @@ class HuffmanModel {
       parent_[s] = static_cast<uint16_t>(i);
       if (s < kNodes) parent_[s + 1] = static_cast<uint16_t>(i);
     }
-    IndexFrequencies();
-  }
-
-  void IndexFrequencies() {
-    for (unsigned i = 0; i < kNodes; ++i) lastOf_[freq_[i]] = static_cast<uint16_t>(i);
   }
 
   uint16_t freq_[kNodes + 1];
   uint16_t son_[kNodes];
   uint16_t parent_[kNodes + kSymbols];
-  uint16_t lastOf_[kRebuildFrequency + 1];
 };
 
 // ---- Decoder ----
@@ -353,8 +375,7 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     in.Refill();
     uint64_t bits = in.Bits();
     unsigned used;
-    const unsigned symbol = model->Walk(bits, used);
-    model->Update(symbol);
+    const unsigned symbol = model->DecodeAndUpdate(bits, used);
     if (symbol < kFirstMatchSymbol) {
       in.Consume(used);
       *out++ = static_cast<uint8_t>(symbol);
@@ -373,7 +394,8 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     if (distance <= produced) {
       const uint8_t *from = out - distance;
       if (distance >= 8) {
-        for (unsigned k = 0; k < n; k += 8) std::memcpy(out + k, from + k, 8);
+        // Whole 64 bytes in 8-byte steps: no loop to mispredict, and the slack takes the excess.
+        for (unsigned k = 0; k < 64; k += 8) std::memcpy(out + k, from + k, 8);
       } else {
         for (unsigned k = 0; k < n; ++k) out[k] = from[k];
       }
