@@ -92,7 +92,7 @@ class HuffmanModel {
       son_[j] = static_cast<uint16_t>(i);
       parent_[i] = parent_[i + 1] = static_cast<uint16_t>(j);
     }
-    freq_[kNodes] = 0xFFFF;  // above every real frequency: ends the scans
+    for (unsigned i = kNodes; i < kNodes + kSentinels; ++i) freq_[i] = 0xFFFF;  // ends every scan
     parent_[kRoot] = 0;
   }
 
@@ -120,8 +120,7 @@ class HuffmanModel {
       const unsigned f = freq_[node];
       unsigned top = node;
       if (freq_[node + 1] == f) {
-        top = node + 1;
-        while (freq_[top + 1] == f) ++top;
+        top = LastOfFrequency(node + 1, f);
         const unsigned a = son_[node], b = son_[top];
         son_[node] = static_cast<uint16_t>(b);
         son_[top] = static_cast<uint16_t>(a);
@@ -182,6 +181,22 @@ class HuffmanModel {
   }
 
  private:
+  // The last position from `from` on with frequency f, given that `from` has it. Compares four
+  // frequencies at a time where the byte order allows; the sentinels end the search.
+  unsigned LastOfFrequency(unsigned from, unsigned f) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t pattern = f * 0x0001000100010001ull;
+      for (unsigned top = from;; top += 4) {
+        uint64_t next4;
+        std::memcpy(&next4, &freq_[top + 1], sizeof next4);
+        if (const uint64_t differ = next4 ^ pattern) return top + unsigned(std::countr_zero(differ)) / 16;
+      }
+    } else {
+      while (freq_[from + 1] == f) ++from;
+      return from;
+    }
+  }
+
   // Halves every leaf frequency (rounding up) and builds the internal nodes anew in the scheme's
   // order: node k joins positions 2(k - 314) and 2(k - 314) + 1 and is inserted after every node
   // of no greater frequency.
@@ -210,7 +225,8 @@ class HuffmanModel {
     }
   }
 
-  uint16_t freq_[kNodes + 1];
+  static constexpr unsigned kSentinels = 4;  // above every real frequency
+  uint16_t freq_[kNodes + kSentinels];
   uint16_t son_[kNodes];
   uint16_t parent_[kNodes + kSymbols];
 };
@@ -299,8 +315,7 @@ uint8_t HistoryByte(int64_t index) {
   return index >= -int64_t(kBlankFill) ? 0x20 : 0x00;
 }
 
-// Output space beyond the current position that a symbol may write: a match of up to 60 bytes
-// copied in 8-byte steps.
+// Output space beyond the current position that a symbol may write: a match copy (CopyMatch).
 constexpr size_t kSlack = 64;
 
 // Sinks keep at least kSlack writable bytes after `out` while out < Limit(), and at least
@@ -360,6 +375,67 @@ class StreamSink {
   std::vector<uint8_t> buffer_;
 };
 
+uint64_t LoadLittleEndian64(const uint8_t *p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native != std::endian::little) {
+    v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  }
+  return v;
+}
+
+void StoreLittleEndian64(uint8_t *p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+void Copy8(uint8_t *to, const uint8_t *from) {
+  std::memcpy(to, from, 8);
+}
+
+// Copies a match from `distance` (1..4096) bytes back, always 64 bytes (at least the 60 of the
+// longest match; the slack takes the rest), in eight fixed 8-byte steps. The copied bytes repeat
+// with period `distance`. A step reads 8 finished bytes when it copies from at least 8 bytes back:
+// for shorter periods the first 8 bytes are built in a register from one period, and the later
+// steps copy from the smallest multiple of the period that is 8 or more.
+void CopyMatch(uint8_t *out, unsigned distance) {
+  struct ShortPeriod {
+    uint64_t mask;    // the period's bytes
+    uint64_t spread;  // repeats them over 8 bytes by multiplication
+    unsigned step;    // smallest multiple of the period >= 8
+  };
+  static constexpr ShortPeriod kShort[8] = {
+      {0, 0, 8},
+      {0xFF, 0x0101010101010101, 8},
+      {0xFFFF, 0x0001000100010001, 8},
+      {0xFFFFFF, 0x0001000001000001, 9},
+      {0xFFFFFFFF, 0x0000000100000001, 8},
+      {0xFFFFFFFFFF, 0x0000010000000001, 10},
+      {0xFFFFFFFFFFFF, 0x0001000000000001, 12},
+      {0xFFFFFFFFFFFFFF, 0x0100000000000001, 14},
+  };
+  const uint8_t *from;
+  if (distance < 8) {
+    const ShortPeriod &p = kShort[distance];
+    StoreLittleEndian64(out, (LoadLittleEndian64(out - distance) & p.mask) * p.spread);
+    from = out - p.step;
+  } else {
+    from = out - distance;
+    Copy8(out, from);
+  }
+  Copy8(out + 8, from + 8);
+  Copy8(out + 16, from + 16);
+  Copy8(out + 24, from + 24);
+  Copy8(out + 32, from + 32);
+  Copy8(out + 40, from + 40);
+  Copy8(out + 48, from + 48);
+  Copy8(out + 56, from + 56);
+}
+
 template <class Source, class Sink>
 void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   auto model = std::make_unique<HuffmanModel>();
@@ -392,13 +468,7 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     const unsigned distance = (unsigned(kPositionCode.upper[first8]) << 6 | lower) + 1;  // 1..4096
     const unsigned n = std::min(symbol - kMatchBias, size - produced);
     if (distance <= produced) {
-      const uint8_t *from = out - distance;
-      if (distance >= 8) {
-        // Whole 64 bytes in 8-byte steps: no loop to mispredict, and the slack takes the excess.
-        for (unsigned k = 0; k < 64; k += 8) std::memcpy(out + k, from + k, 8);
-      } else {
-        for (unsigned k = 0; k < n; ++k) out[k] = from[k];
-      }
+      CopyMatch(out, distance);
     } else {  // reaches back before the first output byte
       for (unsigned k = 0; k < n; ++k) {
         const int64_t index = int64_t(produced) + k - distance;
