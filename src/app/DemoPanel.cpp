@@ -34,6 +34,18 @@ DemoPanel::DemoPanel(instrument::VirtualInstrument &instrument, QWidget *parent)
   removeButton->setObjectName(QStringLiteral("demoRemoveAccessoryButton"));
   layout->addWidget(removeButton);
   connect(removeButton, &QPushButton::clicked, this, [this] { instrument_.SendClearResult(); });
+  // How the next firmware update reaches the instrument.
+  layout->addWidget(new QLabel(QStringLiteral("固件更新传输："), this));
+  auto *faultBox = new QComboBox(this);
+  faultBox->setObjectName(QStringLiteral("demoBlockFaultBox"));
+  faultBox->addItems(
+      {QStringLiteral("正常"), QStringLiteral("丢失一个数据块"), QStringLiteral("损坏一个数据块")});
+  layout->addWidget(faultBox);
+  connect(faultBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    static const instrument::BlockFault faults[] = {
+        instrument::BlockFault::kNone, instrument::BlockFault::kDrop, instrument::BlockFault::kCorrupt};
+    if (index >= 0 && index < 3) instrument_.SetBlockFault(faults[index]);
+  });
   layout->addStretch();
 
   connect(plugButton_, &QPushButton::clicked, this, [this] {
@@ -61,6 +73,8 @@ namespace qm {
 int RunDemo(QApplication &app, StartupOptions options) {
   VirtualHidBackend backend;
   instrument::VirtualInstrument instrument(backend);
+  // Writing a block takes about as long as on a real instrument, so an update shows its progress.
+  instrument.SetBlockDelayMs(30);
   instrument.Plug();
 
   std::unique_ptr<DemoPanel> panel;

@@ -101,6 +101,9 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
   setFont(SongFont(20));
   BuildDesign();
   BuildMenu();
+  updater_ = std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant,
+                                               static_cast<FirmwareUpdateView &>(*this), options_.firmware);
+  connect(this, &TfmMain::instrumentIdentified, updater_.get(), &FirmwareUpdater::InstrumentIdentified);
 
   // The device watcher reports every arrival and removal; the instrument search runs once
   // straight away, before FormCreate, as the controller does when its handler is attached.
@@ -119,7 +122,8 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
 }
 
 TfmMain::~TfmMain() {
-  // The reader thread ends before the device and this window go away.
+  // A firmware transfer and the reader thread end before the device and this window go away.
+  updater_.reset();
   link_.SetReportSink(nullptr);
   link_.Close();
 }
@@ -176,9 +180,9 @@ void TfmMain::BuildDesign() {
   resultEdits_ = {Edit8, Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit9};
 
   // Firmware update progress and the serial printer test: in place, hidden until used.
-  auto *RzLabel1 = MakeLabel(RzPanel1, "RzLabel1", QStringLiteral("更新："), 40, 368, labelFont);
+  RzLabel1 = MakeLabel(RzPanel1, "RzLabel1", QStringLiteral("更新："), 40, 368, labelFont);
   RzLabel1->hide();
-  auto *spSkinGauge1 = new QProgressBar(RzPanel1);
+  spSkinGauge1 = new QProgressBar(RzPanel1);
   spSkinGauge1->setObjectName(QStringLiteral("spSkinGauge1"));
   spSkinGauge1->setGeometry(128, 368, 425, 33);
   spSkinGauge1->hide();
@@ -250,7 +254,8 @@ void TfmMain::BuildMenu() {
   addItem(Hints1, "N3", QStringLiteral("选择皮肤"));
   addItem(Hints1, "ShowObjectHInt1", QStringLiteral("系统设置"));
   connect(addItem(Hints1, "N4", QStringLiteral("仪器信息")), &QAction::triggered, this, &TfmMain::N4Click);
-  addItem(Hints1, "menuUpdataFirmware", QStringLiteral("更新仪器固件程序"));
+  connect(addItem(Hints1, "menuUpdataFirmware", QStringLiteral("更新仪器固件程序")), &QAction::triggered,
+          this, &TfmMain::menuUpdataFirmwareClick);
 
   QMenu *N22 = addMenu("N22", QStringLiteral("关于(&A)"));
   addItem(N22, "N24", QStringLiteral("帮助(&H)"));
@@ -282,7 +287,9 @@ void TfmMain::ShowConnectionState(ConnectionState state) {
 }
 
 void TfmMain::HidCtlDeviceChange() {
-  ShowConnectionState(link_.HidCtlDeviceChange());
+  const ConnectionState state = link_.HidCtlDeviceChange();
+  if (state != ConnectionState::Connected && updater_) updater_->InstrumentLost();
+  ShowConnectionState(state);
 }
 
 void TfmMain::PostReport(const HidReportData &report) {
@@ -303,6 +310,8 @@ void TfmMain::WMCommNotify(const HidReportData &report) {
 }
 
 void TfmMain::Timer2Timer() {
+  // While the firmware is being sent the link belongs to the update.
+  if (updater_->HoldsInstrument()) return;
   if (link_.instrumentInfo.serialNumber() != 0) return;
   if (RequestInstrumentInfo(link_, options_.infoMaskConstant)) emit instrumentIdentified();
 }
@@ -315,6 +324,35 @@ void TfmMain::N4Click() {
   RequestInstrumentInfo(link_, options_.infoMaskConstant);
   MessageService::Instance().Info(
       this, QString::fromStdString(InstrumentInfoText(link_.instrumentInfo, LanguageIndex())));
+}
+
+void TfmMain::menuUpdataFirmwareClick() {
+  updater_->menuUpdataFirmwareClick(true);
+}
+
+void TfmMain::ShowUpdateProgress(const QString &caption, int minimum, int maximum, int value) {
+  RzLabel1->setText(caption);
+  RzLabel1->adjustSize();
+  RzLabel1->move(spSkinGauge1->x() - RzLabel1->width() - 8, RzLabel1->y());
+  spSkinGauge1->setRange(minimum, maximum);
+  spSkinGauge1->setValue(value);
+  RzLabel1->show();
+  spSkinGauge1->show();
+}
+
+void TfmMain::SetUpdateProgress(int value) {
+  spSkinGauge1->setValue(value);
+}
+
+void TfmMain::HideUpdateProgress() {
+  RzLabel1->hide();
+  spSkinGauge1->hide();
+}
+
+void TfmMain::SetUpdateRunning(bool running) {
+  // Nothing else may use the instrument or start a command until the update has ended.
+  MenuBar->setEnabled(!running);
+  for (QPushButton *button : {spSkinButton1, spSkinButton3, spSkinButton4}) button->setEnabled(!running);
 }
 
 void TfmMain::N32Click() {
@@ -440,6 +478,12 @@ void TfmMain::resizeEvent(QResizeEvent *event) {
 }
 
 void TfmMain::closeEvent(QCloseEvent *event) {
+  if (updater_->HoldsInstrument()) {
+    // Cut off now, the instrument would be left half written.
+    ShowStatusNote(QStringLiteral("正在更新仪器固件，请等待更新完成"));
+    event->ignore();
+    return;
+  }
   // The list is on disk after every read already; this write catches one that failed.
   if (records_) records_->Save();
   event->accept();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "firmware/ui/FirmwareUpdater.h"
 #include "link/InstrumentLink.h"
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadingView.h"
@@ -35,10 +36,11 @@ struct MainWindowOptions {
   int devicePollMs = 1000;                   // fallback enumeration interval of the device watcher
   int identifyIntervalMs = 1000;             // Timer2
   std::string dataDir;                       // SN.TXT and the records folder; empty: AppPaths::DataDir()
+  FirmwareUpdaterOptions firmware;           // where the carried firmware comes from, waits
 };
 MainWindowOptions DefaultMainWindowOptions();
 
-class TfmMain : public QWidget, private ReportSink, private ReadingView {
+class TfmMain : public QWidget, private ReportSink, private ReadingView, private FirmwareUpdateView {
   Q_OBJECT
 
  public:
@@ -49,6 +51,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   InstrumentLink &Link() { return link_; }
   FrameDispatcher &Dispatcher() { return *dispatcher_; }
   RecordStore &Records() { return *records_; }
+  FirmwareUpdater &Updater() { return *updater_; }
 
   // The label text and automatic printing after a live read (the print dialog's PrintAfterRead):
   // receives the ASN, its short serial (GBK) and whether "PC打印条码" is ticked; returns a problem
@@ -72,6 +75,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void WMCommNotify(const HidReportData &report);
   void Timer2Timer();
   void N4Click();
+  void menuUpdataFirmwareClick();
   void N32Click();
   void spSkinButton1Click();
   void spSkinButton2Click();
@@ -104,6 +108,13 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void ShowRecordWriteStatus(bool ok, const std::string &detail) override;
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
 
+  // What the firmware update shows.
+  QWidget *MessageParent() override { return this; }
+  void ShowUpdateProgress(const QString &caption, int minimum, int maximum, int value) override;
+  void SetUpdateProgress(int value) override;
+  void HideUpdateProgress() override;
+  void SetUpdateRunning(bool running) override;
+
   MainWindowOptions options_;
   InstrumentLink link_;
   std::unique_ptr<RecordStore> records_;
@@ -111,6 +122,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   PrintAfterReadHandler printAfterRead_;
   std::function<void()> openPrintDialog_;
   std::unique_ptr<DeviceWatcher> watcher_;
+  std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined
   QTimer *Timer2 = nullptr;
 
   QMenuBar *MenuBar = nullptr;
@@ -122,6 +134,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   QCheckBox *cbCopyAsn = nullptr, *cbPrintBarcode = nullptr;
   QPlainTextEdit *memoEngneer = nullptr;
   QLabel *spSkinStatusPanel1 = nullptr, *spSkinStatusPanel2 = nullptr;
+  QLabel *RzLabel1 = nullptr;
+  QProgressBar *spSkinGauge1 = nullptr;
   QTimer *statusNoteTimer_ = nullptr;
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;

@@ -1,8 +1,10 @@
 #include "instrument/VirtualInstrument.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "instrument/InstrumentFlash.h"
 #include "instrument/InstrumentFrames.h"
@@ -56,6 +58,11 @@ struct VirtualInstrument::State {
   bool updateStarted = false;  // command 3 received in the update mode since the last restart
 
   bool corruptChecksum = false;
+  std::optional<uint32_t> checksumOverride;  // reported in normal operation until the next update
+  BlockFault blockFault = BlockFault::kNone;
+  size_t faultBlock = 0;  // which block of an update the fault hits, counted from 0
+  size_t blocksThisUpdate = 0;
+  uint32_t blockDelayMs = 0;  // time the instrument takes to write one firmware block
   uint32_t replyDelayMs = 0;
   uint32_t readDelayMs = 0;
   uint32_t restartMs = kDefaultRestartMs;
@@ -69,12 +76,14 @@ struct VirtualInstrument::State {
 
   void OnReport(const HidOutputReport &report) {
     std::optional<uint32_t> restartMsNow;
+    uint32_t busyMs = 0;
     {
       std::lock_guard lock(mutex);
       auto frame = reader.Feed(report);
       if (!frame) return;
       ++framesReceived;
       lastCommand = frame->command;
+      if (frame->command == kCmdFirmwareBlock && updateMode) busyMs = blockDelayMs;
       bool restart = false;
       if (!Handle(*frame, restart)) ++framesIgnored;
       if (restart) {
@@ -85,6 +94,8 @@ struct VirtualInstrument::State {
       }
     }
     if (restartMsNow) device->Reconnect(*restartMsNow);
+    // Writing flash takes time; the host's write of the block's last report waits for it.
+    if (busyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
   }
 
   // Acts on one frame; false when it was ignored. Sets restart when the instrument restarts.
@@ -115,16 +126,26 @@ struct VirtualInstrument::State {
         } else {
           EraseFirmwareArea(flash);
           updateStarted = true;
+          blocksThisUpdate = 0;
         }
         return true;
-      case kCmdFirmwareBlock:
+      case kCmdFirmwareBlock: {
         if (!updateMode || !updateStarted) return false;
+        const bool faulty = blockFault != BlockFault::kNone && blocksThisUpdate++ == faultBlock;
+        if (faulty && blockFault == BlockFault::kDrop) return false;  // lost on the way
         if (!WriteFirmwareBlock(flash, p, identity.serialNumber)) return false;
+        if (faulty) {
+          // One word of the block arrives altered.
+          const uint32_t address = LoadU32(p, 0) - static_cast<uint32_t>(kFlashBaseAddress);
+          flash[address + 0x100] ^= 0x5A;
+        }
         ++blocksWritten;
         return true;
+      }
       case kCmdFirmwareEnd:
         if (!updateMode || !PayloadIs(p, {0x00})) return false;
         updateMode = !FirmwareValid(flash);
+        checksumOverride.reset();
         restart = true;
         return true;
       default:
@@ -134,6 +155,7 @@ struct VirtualInstrument::State {
 
   uint32_t ReportedChecksum() const {
     if (updateMode) return 0;
+    if (checksumOverride) return *checksumOverride;
     return ComputeFirmwareChecksum(flash).value_or(0);
   }
 
@@ -250,6 +272,27 @@ void VirtualInstrument::SendClearResult() {
 void VirtualInstrument::SetCorruptChecksum(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->corruptChecksum = on;
+}
+
+void VirtualInstrument::SetFirmwareChecksumOverride(std::optional<uint32_t> checksum) {
+  std::lock_guard lock(state_->mutex);
+  state_->checksumOverride = checksum;
+}
+
+void VirtualInstrument::SetBlockFault(BlockFault fault, size_t block) {
+  std::lock_guard lock(state_->mutex);
+  state_->blockFault = fault;
+  state_->faultBlock = block;
+}
+
+BlockFault VirtualInstrument::CurrentBlockFault() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->blockFault;
+}
+
+void VirtualInstrument::SetBlockDelayMs(uint32_t ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->blockDelayMs = ms;
 }
 
 void VirtualInstrument::SetReplyDelayMs(uint32_t ms) {

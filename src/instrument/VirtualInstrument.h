@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ inline constexpr int kInputReportLength = 65;
 // K, the constant that masks the information words; shared with the program's firmware setting.
 inline constexpr uint32_t kDefaultInfoMaskConstant = 0x5AC3E718;
 inline constexpr uint32_t kDefaultRestartMs = 300;
+
+// A fault in the firmware transfer as the instrument sees it.
+enum class BlockFault {
+  kNone,
+  kDrop,     // one block of each update never arrives
+  kCorrupt,  // one block of each update arrives with one word altered
+};
 
 struct InstrumentIdentity {
   uint32_t serialNumber = 20260001;
@@ -83,6 +91,13 @@ class VirtualInstrument {
   void SetReplyDelayMs(uint32_t ms);  // delay before the replies to 15 and 8 (> 5000: late)
   void SetReadDelayMs(uint32_t ms);   // delay before the frames that follow a command 5
   void SetRestartMs(uint32_t ms);     // time off the bus when restarting (default 300)
+  void SetBlockDelayMs(uint32_t ms);  // time taken to write each firmware block (default 0)
+  // The firmware checksum reported in normal operation instead of the computed one, until the next
+  // update ends (nullopt: the computed one).
+  void SetFirmwareChecksumOverride(std::optional<uint32_t> checksum);
+  // Block number `block` (from 0) of every update is dropped or altered.
+  void SetBlockFault(BlockFault fault, size_t block = 5);
+  BlockFault CurrentBlockFault() const;
 
   // Presets; false (nothing changed) for a block or image of the wrong size.
   bool SetLayoutBlock(std::vector<uint8_t> block);  // 8524 bytes

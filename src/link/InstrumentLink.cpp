@@ -78,6 +78,8 @@ bool InstrumentLink::IsInstrumentDevice(const HidDeviceInfo &info) {
 }
 
 void InstrumentLink::ReleaseDevice() {
+  // A frame being sent from another thread is finished (or fails) before the device goes.
+  std::lock_guard lock(sendMutex_);
   devThread_.reset();  // joins the reader before the device it reads goes away
   occupancyMutex_.reset();
   hidDevice_.reset();
@@ -93,6 +95,7 @@ ConnectionState InstrumentLink::HidCtlDeviceChange() {
   }
   if (hidDevice_) return state_;
 
+  std::lock_guard lock(sendMutex_);
   for (const HidDeviceInfo &info : backend_.Enumerate()) {
     if (!IsInstrumentDevice(info)) continue;
     hidDevice_ = backend_.Open(info);
@@ -120,7 +123,10 @@ ConnectionState InstrumentLink::HidCtlDeviceChange() {
 }
 
 bool InstrumentLink::SendFrame(uint8_t command, std::span<const uint8_t> payload) {
-  for (const HidOutputReport &report : EncodeFrame(command, payload)) {
+  const std::vector<HidOutputReport> reports = EncodeFrame(command, payload);
+  // The reports of one frame are never interleaved with another thread's frame.
+  std::lock_guard lock(sendMutex_);
+  for (const HidOutputReport &report : reports) {
     if (!hidDevice_ || !devThread_) return false;
     // The instrument acknowledges nothing; what is known is whether the report left this side.
     if (!hidDevice_->Write(report)) return false;

@@ -95,7 +95,9 @@ class InstrumentLink {
   bool HasReader() const { return devThread_ != nullptr; }
 
   // Sends one frame. False when no instrument is in use, before or between its reports, or when a
-  // report could not be written (the device went away in the middle of the frame).
+  // report could not be written (the device went away in the middle of the frame). Safe to call
+  // from one other thread while the user-interface thread runs the link (the firmware transfer):
+  // releasing or claiming the device waits for a frame in progress.
   bool SendFrame(uint8_t command, std::span<const uint8_t> payload);
 
   // Synchronous mode around one exchange.
@@ -123,6 +125,7 @@ class InstrumentLink {
 
   HidBackend &backend_;
   std::string occupancyMutexName_;
+  std::mutex sendMutex_;  // guards hidDevice_ and devThread_ against a sending thread
   std::unique_ptr<HidDevice> hidDevice_;
   std::unique_ptr<NamedMutex> occupancyMutex_;
   SyncChannel sync_;
