@@ -34,6 +34,8 @@ class QtSerialPort : public SerialPort {
 
   // The last error Qt reported, for diagnostics.
   std::string ErrorText() const;
+  // True once the open port's device has gone away (until the port is closed or opened again).
+  bool Lost() const { return lost_; }
 
  private:
   bool Usable() const { return port_.isOpen() && !lost_; }

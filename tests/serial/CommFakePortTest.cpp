@@ -134,6 +134,12 @@ TEST_F(CommFakePort, RedundantOpenReportsAndKeepsPolling) {
   EXPECT_TRUE(comm.PortOpen());
   EXPECT_TRUE(comm.Polling());
   EXPECT_EQ(line.openAttempts.size(), 1u);
+
+  comm.OpenComm();  // asked directly, the component opens the port afresh
+  EXPECT_EQ(line.closeCount, 1);
+  EXPECT_EQ(line.openAttempts.size(), 2u);
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_TRUE(comm.Polling());
 }
 
 TEST_F(CommFakePort, CloseReleasesThePortAndStopsPolling) {

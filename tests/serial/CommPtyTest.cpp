@@ -209,6 +209,32 @@ TEST_F(CommPty, PseudoTerminalReportsNoModemLinesOrErrors) {
   EXPECT_EQ(PeerRead(2), "ok");
 }
 
+TEST_F(CommPty, PortWhoseDeviceWentAwayFailsQuietly) {
+  auto port = std::make_unique<QtSerialPort>();
+  const QtSerialPort &qtPort = *port;
+  comm_ = std::make_unique<TComm>(std::move(port));
+  comm_->SetDeviceName(portA_);
+  comm_->SetMessageHandler(messages_.Handler());
+  int events = 0;
+  comm_->OnReceiveError = [&](TComm &, uint32_t) { ++events; };
+  comm_->OnReceiveData = [&](TComm &) { ++events; };
+  comm_->SetRThreshold(1);
+  comm_->SetPortOpen(true);
+  ASSERT_TRUE(comm_->PortOpen());
+  ::close(peer_);
+  peer_ = -1;
+  socat_.terminate();
+  ASSERT_TRUE(socat_.waitForFinished(10000));
+  EXPECT_TRUE(WaitUntil([&] { return qtPort.Lost(); }));
+  EXPECT_FALSE(comm_->OutputString("x"));
+  EXPECT_EQ(comm_->ReadInputData(), "");
+  for (int i = 0; i < 3; ++i) comm_->ProcTimer();
+  EXPECT_EQ(events, 0);
+  EXPECT_THAT(messages_.shown, IsEmpty());
+  comm_->SetPortOpen(false);
+  EXPECT_FALSE(comm_->PortOpen());
+}
+
 TEST_F(CommPty, LabelPrinterTestOnAPseudoTerminal) {
   SetUpComm1(*comm_);
   EXPECT_EQ(RunLabelPrinterTest(*comm_), LabelPrinterTestResult::Sent);
