@@ -313,7 +313,13 @@ void TfmMain::Timer2Timer() {
   // While the firmware is being sent the link belongs to the update.
   if (updater_->HoldsInstrument()) return;
   if (link_.instrumentInfo.serialNumber() != 0) return;
-  if (RequestInstrumentInfo(link_, options_.infoMaskConstant)) emit instrumentIdentified();
+  if (!RequestInstrumentInfo(link_, options_.infoMaskConstant)) return;
+  // The firmware check may ask a question: not before the window itself is on the screen (the
+  // splash screen runs the timers while it waits).
+  if (isVisible())
+    emit instrumentIdentified();
+  else
+    identifiedWhileHidden_ = true;
 }
 
 void TfmMain::N4Click() {
@@ -469,6 +475,16 @@ void TfmMain::ShowStatusNote(const QString &text, bool untilReplaced) {
     statusNoteTimer_->stop();
   else
     statusNoteTimer_->start(kStatusNoteMs);
+}
+
+void TfmMain::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (identifiedWhileHidden_) {
+    identifiedWhileHidden_ = false;
+    QTimer::singleShot(0, this, [this] {
+      if (link_.instrumentInfo.serialNumber() != 0) emit instrumentIdentified();
+    });
+  }
 }
 
 void TfmMain::resizeEvent(QResizeEvent *event) {

@@ -88,6 +88,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
  private:
@@ -139,7 +140,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   QTimer *statusNoteTimer_ = nullptr;
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;
-  bool showingFile_ = false;  // the fields show a result file opened with "打开(&O)"
+  bool showingFile_ = false;
+  bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown  // the fields show a result file opened with "打开(&O)"
   bool recordWriteFailed_ = false;
 };
 
