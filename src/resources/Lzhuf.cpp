@@ -115,7 +115,60 @@ class HuffmanModel {
   // subtree) to the last position of frequency f, so that the order stays sorted.
   void Update(unsigned symbol) {
     if (freq_[kRoot] == kRebuildFrequency) Rebuild();
-    unsigned node = parent_[symbol + kNodes];
+    UpdateFrom(parent_[symbol + kNodes]);
+  }
+
+  // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
+  // length and updates the model as Update() does.
+  //
+  // Most updates move no node. Then the order in which the path's nodes are incremented does not
+  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
+  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
+  // the deepest node that shares its frequency with the next position. Below that node the
+  // bottom-up update would have done the same; from it up, the increments are taken back and the
+  // full update runs.
+  unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
+    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
+      unsigned node = son_[kRoot], n = 0;
+      while (node < kNodes) {
+        node = son_[node + (bits >> 63)];
+        bits <<= 1;
+        ++n;
+      }
+      used = n;
+      Update(node - kNodes);
+      return node - kNodes;
+    }
+    uint16_t path[kPathSize];  // path[d] = position at depth d
+    unsigned position = son_[kRoot] + unsigned(bits >> 63);
+    unsigned depth = 1;
+    unsigned deepestShared = 0;
+    unsigned next;
+    for (;;) {
+      path[depth & (kPathSize - 1)] = static_cast<uint16_t>(position);
+      const unsigned f = freq_[position];
+      deepestShared = freq_[position + 1] == f ? depth : deepestShared;
+      freq_[position] = static_cast<uint16_t>(f + 1);
+      next = son_[position];
+      if (next >= kNodes) break;
+      bits <<= 1;
+      position = next + unsigned(bits >> 63);
+      ++depth;
+    }
+    ++freq_[kRoot];
+    used = depth;
+    if (deepestShared) {
+      --freq_[kRoot];
+      for (unsigned d = 1; d <= deepestShared; ++d) --freq_[path[d & (kPathSize - 1)]];
+      UpdateFrom(path[deepestShared & (kPathSize - 1)]);
+    }
+    return next - kNodes;
+  }
+
+ private:
+  static constexpr unsigned kPathSize = 32;  // a power of two above the longest code
+
+  void UpdateFrom(unsigned node) {
     do {
       const unsigned f = freq_[node];
       unsigned top = node;
@@ -134,53 +187,6 @@ class HuffmanModel {
     } while (node != 0);  // the root's parent entry is 0, and position 0 always holds a leaf
   }
 
-  // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
-  // length and updates the model as Update() does.
-  //
-  // Most updates move no node. Then the order in which the path's nodes are incremented does not
-  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
-  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
-  // whether any node shares its frequency with the next position. Only then, or when a rebuild is
-  // due, the increments are taken back and the full update runs.
-  unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
-    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
-      unsigned node = son_[kRoot], n = 0;
-      while (node < kNodes) {
-        node = son_[node + (bits >> 63)];
-        bits <<= 1;
-        ++n;
-      }
-      used = n;
-      Update(node - kNodes);
-      return node - kNodes;
-    }
-    unsigned position = son_[kRoot] + unsigned(bits >> 63);
-    unsigned n = 1;
-    unsigned shared = 0;
-    unsigned next;
-    for (;;) {
-      const unsigned f = freq_[position];
-      shared |= freq_[position + 1] == f;
-      freq_[position] = static_cast<uint16_t>(f + 1);
-      next = son_[position];
-      if (next >= kNodes) break;
-      bits <<= 1;
-      position = next + unsigned(bits >> 63);
-      ++n;
-    }
-    ++freq_[kRoot];
-    used = n;
-    const unsigned symbol = next - kNodes;
-    if (shared) {
-      unsigned node = position;  // the leaf may sit at position 0
-      do --freq_[node];
-      while ((node = parent_[node]) != 0);
-      Update(symbol);
-    }
-    return symbol;
-  }
-
- private:
   // The last position from `from` on with frequency f, given that `from` has it. Compares four
   // frequencies at a time where the byte order allows; the sentinels end the search.
   unsigned LastOfFrequency(unsigned from, unsigned f) const {
