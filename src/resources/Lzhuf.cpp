@@ -124,9 +124,9 @@ class HuffmanModel {
   // Most updates move no node. Then the order in which the path's nodes are incremented does not
   // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
   // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
-  // the deepest node that shares its frequency with the next position. Below that node the
-  // bottom-up update would have done the same; from it up, the increments are taken back and the
-  // full update runs.
+  // whether any node shares its frequency with the next position. If one does, below the deepest
+  // such node the bottom-up update would have done the same; from it up, the increments are
+  // taken back and the full update runs.
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
     if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
       unsigned node = son_[kRoot], n = 0;
@@ -139,15 +139,13 @@ class HuffmanModel {
       Update(node - kNodes);
       return node - kNodes;
     }
-    uint16_t path[kPathSize];  // path[d] = position at depth d
     unsigned position = son_[kRoot] + unsigned(bits >> 63);
     unsigned depth = 1;
-    unsigned deepestShared = 0;
+    unsigned shared = 0;
     unsigned next;
     for (;;) {
-      path[depth & (kPathSize - 1)] = static_cast<uint16_t>(position);
       const unsigned f = freq_[position];
-      deepestShared = freq_[position + 1] == f ? depth : deepestShared;
+      shared |= freq_[position + 1] == f;
       freq_[position] = static_cast<uint16_t>(f + 1);
       next = son_[position];
       if (next >= kNodes) break;
@@ -157,17 +155,20 @@ class HuffmanModel {
     }
     ++freq_[kRoot];
     used = depth;
-    if (deepestShared) {
-      --freq_[kRoot];
-      for (unsigned d = 1; d <= deepestShared; ++d) --freq_[path[d & (kPathSize - 1)]];
-      UpdateFrom(path[deepestShared & (kPathSize - 1)]);
+    if (shared) {
+      // The deepest node that shared its old frequency (one below its new one) with the next
+      // position; the next position is never on the path, so its frequency is unchanged.
+      unsigned from = position;
+      while (freq_[from + 1] + 1 != freq_[from]) from = parent_[from];
+      unsigned node = from;
+      do --freq_[node];
+      while ((node = parent_[node]) != 0);
+      UpdateFrom(from);
     }
     return next - kNodes;
   }
 
  private:
-  static constexpr unsigned kPathSize = 32;  // a power of two above the longest code
-
   void UpdateFrom(unsigned node) {
     do {
       const unsigned f = freq_[node];
