@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "app/LayoutsAroundUpdate.h"
 #include "app/MainWindowDesign.h"
 #include "link/Commands.h"
 #include "link/ConnectionStatus.h"
@@ -101,6 +102,13 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
   setFont(SongFont(20));
   BuildDesign();
   BuildMenu();
+  // The instrument's print layouts are kept through a firmware update (unless a test says otherwise).
+  layoutsAroundUpdate_ = std::make_unique<LayoutsAroundUpdate>(
+      link_, options_.dataDir.empty() ? AppPaths::DataDir() : options_.dataDir, this);
+  if (!options_.firmware.beforeUpdate)
+    options_.firmware.beforeUpdate = [this] { return layoutsAroundUpdate_->BeforeUpdate(); };
+  if (!options_.firmware.afterSuccess)
+    options_.firmware.afterSuccess = [this] { layoutsAroundUpdate_->AfterSuccess(); };
   updater_ = std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant,
                                                static_cast<FirmwareUpdateView &>(*this), options_.firmware);
   connect(this, &TfmMain::instrumentIdentified, updater_.get(), &FirmwareUpdater::InstrumentIdentified);

@@ -29,6 +29,7 @@ class QTimer;
 namespace qm {
 
 class DeviceWatcher;
+class LayoutsAroundUpdate;
 
 struct MainWindowOptions {
   std::string occupancyMutexName = "QM738";  // held while this program uses the instrument
@@ -123,6 +124,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   PrintAfterReadHandler printAfterRead_;
   std::function<void()> openPrintDialog_;
   std::unique_ptr<DeviceWatcher> watcher_;
+  std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
   std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined
   QTimer *Timer2 = nullptr;
 
@@ -141,7 +143,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;
   bool showingFile_ = false;
-  bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown  // the fields show a result file opened with "打开(&O)"
+  bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown  // the fields
+                                        // show a result file opened with "打开(&O)"
   bool recordWriteFailed_ = false;
 };
 

@@ -63,6 +63,8 @@ struct VirtualInstrument::State {
   size_t faultBlock = 0;  // which block of an update the fault hits, counted from 0
   size_t blocksThisUpdate = 0;
   uint32_t blockDelayMs = 0;  // time the instrument takes to write one firmware block
+  LayoutAnswer layoutAnswer = LayoutAnswer::kBlock;
+  bool updateClearsLayouts = false;
   uint32_t replyDelayMs = 0;
   uint32_t readDelayMs = 0;
   uint32_t restartMs = kDefaultRestartMs;
@@ -112,7 +114,13 @@ struct VirtualInstrument::State {
         return true;
       case kCmdRequestLayouts:
         if (updateMode || !PayloadIs(p, {0x20})) return false;
-        Send(kOutLayouts, layouts, replyDelayMs);
+        if (layoutAnswer == LayoutAnswer::kNone) return true;
+        if (layoutAnswer == LayoutAnswer::kWrongLength) {
+          std::vector<uint8_t> shorter(layouts.begin(), layouts.end() - 4);
+          Send(kOutLayouts, shorter, replyDelayMs);
+        } else {
+          Send(kOutLayouts, layouts, replyDelayMs);
+        }
         return true;
       case kCmdStoreLayouts:
         if (updateMode || p.size() != kPrintLayoutBlockSize) return false;
@@ -127,6 +135,8 @@ struct VirtualInstrument::State {
           EraseFirmwareArea(flash);
           updateStarted = true;
           blocksThisUpdate = 0;
+          // A firmware that keeps its layouts in the area it rewrites loses them.
+          if (updateClearsLayouts) layouts.assign(kPrintLayoutBlockSize, 0);
         }
         return true;
       case kCmdFirmwareBlock: {
@@ -288,6 +298,16 @@ void VirtualInstrument::SetBlockFault(BlockFault fault, size_t block) {
 BlockFault VirtualInstrument::CurrentBlockFault() const {
   std::lock_guard lock(state_->mutex);
   return state_->blockFault;
+}
+
+void VirtualInstrument::SetLayoutAnswer(LayoutAnswer answer) {
+  std::lock_guard lock(state_->mutex);
+  state_->layoutAnswer = answer;
+}
+
+void VirtualInstrument::SetUpdateClearsLayouts(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->updateClearsLayouts = on;
 }
 
 void VirtualInstrument::SetBlockDelayMs(uint32_t ms) {

@@ -50,6 +50,13 @@ enum class BlockFault {
   kCorrupt,  // one block of each update arrives with one word altered
 };
 
+// How the instrument answers a request for its print layouts (command 8).
+enum class LayoutAnswer {
+  kBlock,        // its 8524-byte block
+  kNone,         // no answer at all
+  kWrongLength,  // a frame 4 bytes short
+};
+
 struct InstrumentIdentity {
   uint32_t serialNumber = 20260001;
   uint32_t hardwareVersion = 102;  // 1.02
@@ -92,6 +99,9 @@ class VirtualInstrument {
   void SetReadDelayMs(uint32_t ms);   // delay before the frames that follow a command 5
   void SetRestartMs(uint32_t ms);     // time off the bus when restarting (default 300)
   void SetBlockDelayMs(uint32_t ms);  // time taken to write each firmware block (default 0)
+  void SetLayoutAnswer(LayoutAnswer answer);
+  // When on, starting a firmware update erases the stored layouts (as a real update may).
+  void SetUpdateClearsLayouts(bool on);
   // The firmware checksum reported in normal operation instead of the computed one, until the next
   // update ends (nullopt: the computed one).
   void SetFirmwareChecksumOverride(std::optional<uint32_t> checksum);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <deque>
 #include <map>
 
 #include "E2eSupport.h"
@@ -36,15 +38,19 @@ std::vector<uint8_t> CarriedEntry(int32_t index) {
   return found == CarriedEntries().end() ? std::vector<uint8_t>() : found->second;
 }
 
-// Answers every question with `answer` and records what was shown.
+// Answers the questions from `script`, then with `answer`, and records what was shown.
 class AnsweringMessages : public RecordingMessages {
  public:
   bool Question(QWidget *, const QString &text) override {
     shown << text;
     ++questions;
-    return answer;
+    if (script.empty()) return answer;
+    const bool next = script.front();
+    script.pop_front();
+    return next;
   }
   bool answer = true;
+  std::deque<bool> script;
   int questions = 0;
 };
 
@@ -183,6 +189,33 @@ TEST_F(FirmwareUpdateEndToEnd, UnplugDuringTheTransferSaysSoAndTheNextPlugInUpda
   EXPECT_EQ(device.FirmwareChecksum(), expected->checksum);
 }
 
+TEST_F(FirmwareUpdateEndToEnd, LayoutsClearedByTheUpdateAreBackedUpAndRestored) {
+  device.SetUpdateClearsLayouts(true);
+  const std::vector<uint8_t> before = device.StoredLayoutBlock();
+  Open();
+  ASSERT_TRUE(WaitForMessage(QStringLiteral("打印版式已恢复")));
+  EXPECT_EQ(messages.shown.size(), 4);  // the update question, success, the restore question, done
+  EXPECT_EQ(messages.shown[1], QStringLiteral("固件更新成功"));
+  EXPECT_EQ(messages.shown[2], QStringLiteral("是否恢复更新前的打印版式?"));
+  EXPECT_EQ(device.StoredLayoutBlock(), before);
+  const QStringList backups =
+      QDir(dataDir.filePath(QStringLiteral("QM-738 Layouts"))).entryList({"*.BPF738"});
+  ASSERT_EQ(backups.size(), 1);
+  EXPECT_TRUE(backups[0].startsWith(QString::asprintf("%010u-", device.Identity().serialNumber)));
+}
+
+TEST_F(FirmwareUpdateEndToEnd, LayoutsThatCannotBeBackedUpStopTheUpdateUnlessTheUserGoesOn) {
+  device.SetLayoutAnswer(qm::instrument::LayoutAnswer::kWrongLength);
+  messages.script = {true, false};  // update: yes; go on without a backup: no
+  Open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.questions == 2; }, 5000));
+  EXPECT_TRUE(messages.shown[1].startsWith(QStringLiteral("无法备份仪器上的打印版式")))
+      << messages.shown[1].toStdString();
+  QTest::qWait(400);
+  EXPECT_FALSE(device.InUpdateMode());
+  EXPECT_EQ(device.RestartCount(), 0u);
+}
+
 TEST_F(FirmwareUpdateEndToEnd, MissingCarriedFirmwareIsReportedByPart) {
   Open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, 5000));
@@ -200,6 +233,7 @@ TEST_F(FirmwareUpdateEndToEnd, MissingCarriedFirmwareIsReportedByPart) {
   options.dataDir = dataDir.path().toStdString();
   options.firmware.resources = [](int32_t) { return std::vector<uint8_t>(); };
   window = std::make_unique<qm::TfmMain>(backend, options);
+  window->show();
   ASSERT_TRUE(WaitForMessage(QStringLiteral("打开MiniMCU程序失败！"), 5000));
 }
 

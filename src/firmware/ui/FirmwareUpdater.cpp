@@ -178,6 +178,7 @@ void FirmwareUpdater::Finish(bool success, const QString &message) {
   view_.HideUpdateProgress();
   view_.SetUpdateRunning(false);
   Info(message);
+  if (success && options_.afterSuccess) options_.afterSuccess();
   emit finished(success);
 }
 

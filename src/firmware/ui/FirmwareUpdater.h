@@ -48,6 +48,8 @@ struct FirmwareUpdaterOptions {
   // Runs after the user said Yes, before the instrument is sent to its update mode; false stops
   // the update (nothing is sent).
   std::function<bool()> beforeUpdate;
+  // Runs after the user has been told that the update succeeded.
+  std::function<void()> afterSuccess;
 };
 
 class FirmwareUpdater : public QObject {
