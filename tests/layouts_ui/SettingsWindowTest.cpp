@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include "SettingsWindowFixture.h"
 #include "layouts/LayoutMessages.h"
@@ -154,8 +155,10 @@ TEST_F(SettingsWindow, ControlsCaptionsAndList) {
   }
   EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("标准 40x15 全部17位"));
   EXPECT_EQ(list->item(29, 1)->text(), QStringLiteral("版式30"));
-  // The whole list fits: no row is hidden behind a scroll bar.
+  // The whole list fits: no row or column is hidden behind a scroll bar.
   EXPECT_LE(list->visualItemRect(list->item(29, 0)).bottom(), list->viewport()->height());
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 
   // Chinese captions need a font with the glyphs: two different characters must not draw alike.
   const auto draw = [&](const QString &text) {

@@ -152,6 +152,9 @@ void TfmSettings::BuildControls() {
   ListView3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   ListView3->horizontalHeader()->setSectionsClickable(false);
   ListView3->horizontalHeader()->setHighlightSections(false);
+  // The third column takes the rest of the width; it must not push the list into a scroll bar.
+  ListView3->horizontalHeader()->setMinimumSectionSize(20);
+  ListView3->horizontalHeader()->setDefaultSectionSize(60);
   ListView3->horizontalHeader()->setStretchLastSection(true);
   ListView3->setColumnWidth(0, 45);
   ListView3->setColumnWidth(1, 200);
@@ -188,6 +191,14 @@ void TfmSettings::BuildControls() {
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameShape(QFrame::StyledPanel);
   panel->setGeometry(kPanelX, 8, kPanelW, kClientHeight - 16);
+  {
+    // While viewing the panel is disabled, yet its values are what the user reads: keep them dark.
+    QPalette p = panel->palette();
+    const QColor readable(0x50, 0x50, 0x50);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      p.setColor(QPalette::Disabled, role, readable);
+    panel->setPalette(p);
+  }
   Panel1 = panel;
 
   const auto caption = [this](const QString &text, int x, int y) {
