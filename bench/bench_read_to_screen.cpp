@@ -42,6 +42,7 @@ struct Bench {
     options.occupancyMutexName = "QM738-bench-" + std::to_string(::getpid());
     options.infoMaskConstant = instrument.InfoMaskConstant();
     options.dataDir = dataDir.path().toStdString();
+    options.autoFirmwareCheck = false;
     window = std::make_unique<qm::TfmMain>(backend, options);
   }
 };

@@ -92,9 +92,9 @@ bool ParseRange(const QString &text, int &low, int &high) {
 bool ParseArea(const Section &s, QSize size, QRect &area, QString *error) {
   int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   if (!ParseRange(s.Value("X"), x0, x1) || !ParseRange(s.Value("Y"), y0, y1))
-    return Fail(error, QStringLiteral("[%1] (line %2): X and Y must be ranges such as 142-255")
-                           .arg(s.name)
-                           .arg(s.line));
+    return Fail(
+        error,
+        QStringLiteral("[%1] (line %2): X and Y must be ranges such as 142-255").arg(s.name).arg(s.line));
   area = QRect(QPoint(x0, y0), QPoint(x1, y1));
   if (x1 >= size.width() || y1 >= size.height())
     return Fail(error, QStringLiteral("[%1] (line %2): the area leaves the %3 x %4 picture")
@@ -135,34 +135,36 @@ std::optional<AboutDescription> ParseAboutDescription(const QByteArray &text, QS
   d.edition = heading->Value("Edition");
 
   const bool ok =
-      ForNumbered(*sections, "Caption",
-                  [&](const Section &s) {
-                    bool number = false;
-                    const int top = s.Value("Top").toInt(&number);
-                    if (!number || top < 0 || top >= d.size.height())
-                      return Fail(error, QStringLiteral("[%1] (line %2): Top must be a row of the picture")
-                                             .arg(s.name)
-                                             .arg(s.line));
-                    d.captions.push_back({s.Value("Text"), top});
-                    return true;
-                  }) &&
-      ForNumbered(*sections, "Link",
-                  [&](const Section &s) {
-                    AboutLink link;
-                    if (!ParseArea(s, d.size, link.area, error)) return false;
-                    link.label = s.Value("Label");
-                    link.text = s.Value("Text");
-                    link.target = s.Value("Target");
-                    if (link.target.isEmpty())
-                      return Fail(error, QStringLiteral("[%1] (line %2): Target is missing").arg(s.name).arg(s.line));
-                    for (const AboutLink &other : d.links)
-                      if (other.area.intersects(link.area))
-                        return Fail(error, QStringLiteral("[%1] (line %2): the area overlaps an earlier link area")
-                                               .arg(s.name)
-                                               .arg(s.line));
-                    d.links.push_back(link);
-                    return true;
-                  }) &&
+      ForNumbered(
+          *sections, "Caption",
+          [&](const Section &s) {
+            bool number = false;
+            const int top = s.Value("Top").toInt(&number);
+            if (!number || top < 0 || top >= d.size.height())
+              return Fail(
+                  error,
+                  QStringLiteral("[%1] (line %2): Top must be a row of the picture").arg(s.name).arg(s.line));
+            d.captions.push_back({s.Value("Text"), top});
+            return true;
+          }) &&
+      ForNumbered(
+          *sections, "Link",
+          [&](const Section &s) {
+            AboutLink link;
+            if (!ParseArea(s, d.size, link.area, error)) return false;
+            link.label = s.Value("Label");
+            link.text = s.Value("Text");
+            link.target = s.Value("Target");
+            if (link.target.isEmpty())
+              return Fail(error, QStringLiteral("[%1] (line %2): Target is missing").arg(s.name).arg(s.line));
+            for (const AboutLink &other : d.links)
+              if (other.area.intersects(link.area))
+                return Fail(error, QStringLiteral("[%1] (line %2): the area overlaps an earlier link area")
+                                       .arg(s.name)
+                                       .arg(s.line));
+            d.links.push_back(link);
+            return true;
+          }) &&
       ForNumbered(*sections, "Hand", [&](const Section &s) {
         QRect area;
         if (!ParseArea(s, d.size, area, error)) return false;

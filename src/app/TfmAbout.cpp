@@ -67,10 +67,13 @@ bool OpenDocument(const QUrl &url) {
   return QDesktopServices::openUrl(url);
 }
 
-void ReplaceDocumentOpener(DocumentOpener opener) { InstalledOpener() = std::move(opener); }
+void ReplaceDocumentOpener(DocumentOpener opener) {
+  InstalledOpener() = std::move(opener);
+}
 
 QString UserManualMissingMessage() {
-  return QStringLiteral("请检查是否安装了PDF文档阅读器，或者\"%1\"不存在！").arg(QString::fromUtf8(kUserManualFileName));
+  return QStringLiteral("请检查是否安装了PDF文档阅读器，或者\"%1\"不存在！")
+      .arg(QString::fromUtf8(kUserManualFileName));
 }
 
 void OpenUserManual(QWidget *parent) {

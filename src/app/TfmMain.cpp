@@ -111,7 +111,8 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
     options_.firmware.afterSuccess = [this] { layoutsAroundUpdate_->AfterSuccess(); };
   updater_ = std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant,
                                                static_cast<FirmwareUpdateView &>(*this), options_.firmware);
-  connect(this, &TfmMain::instrumentIdentified, updater_.get(), &FirmwareUpdater::InstrumentIdentified);
+  if (options_.autoFirmwareCheck)
+    connect(this, &TfmMain::instrumentIdentified, updater_.get(), &FirmwareUpdater::InstrumentIdentified);
 
   // The device watcher reports every arrival and removal; the instrument search runs once
   // straight away, before FormCreate, as the controller does when its handler is attached.

@@ -38,6 +38,7 @@ struct MainWindowOptions {
   int identifyIntervalMs = 1000;             // Timer2
   std::string dataDir;                       // SN.TXT and the records folder; empty: AppPaths::DataDir()
   FirmwareUpdaterOptions firmware;           // where the carried firmware comes from, waits
+  bool autoFirmwareCheck = true;             // the firmware check after an instrument is identified
 };
 MainWindowOptions DefaultMainWindowOptions();
 

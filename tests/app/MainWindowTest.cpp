@@ -35,6 +35,7 @@ MainWindowOptions TestOptions() {
   options.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
   options.devicePollMs = 50;
   options.identifyIntervalMs = 100;
+  options.autoFirmwareCheck = false;
   return options;
 }
 

@@ -47,6 +47,7 @@ class MainWindowFixture : public ::testing::Test {
     options.devicePollMs = 50;
     options.identifyIntervalMs = 100;
     options.dataDir = dataDir.path().toStdString();
+    options.autoFirmwareCheck = false;  // the firmware update has tests of its own
     window = std::make_unique<qm::TfmMain>(backend, options);
     window->show();
   }
