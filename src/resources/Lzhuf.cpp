@@ -6,7 +6,9 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 
 namespace qm {
 
@@ -29,13 +31,13 @@ uint32_t LoadU32(const uint8_t *p) {
 }
 
 uint64_t LoadBigEndian64(const uint8_t *p) {
+#if defined(__GNUC__) || defined(__clang__)
   uint64_t v;
   std::memcpy(&v, p, 8);
-#if defined(__GNUC__) || defined(__clang__)
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 #else
-  v = 0;
+  uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
   return v;
 #endif
@@ -505,8 +507,14 @@ std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> st
   BitReader<NoMoreInput> in(stream.data(), stream.data() + stream.size(), none);
   // A genuine stream rarely expands more than 64-fold; start there and grow if it does.
   const size_t initial = std::max<size_t>(size_t(1) << 20, stream.size() * 64);
-  VectorSink sink(output, *size, initial);
-  DecodeBody(in, sink, *size);
+  try {
+    VectorSink sink(output, *size, initial);
+    DecodeBody(in, sink, *size);
+  } catch (const std::bad_alloc &) {  // S bytes do not fit in memory
+    return std::nullopt;
+  } catch (const std::length_error &) {
+    return std::nullopt;
+  }
   return output;
 }
 

@@ -41,9 +41,10 @@ struct LzhufJob {
 // The source is read in chunks and may be read past the end of the bit stream.
 bool LzhufDecode(LzhufJob &job);
 
-// The same decoding from and to memory. nullopt when `stored` is shorter than 14 bytes. The
-// output buffer starts at a size bounded by the input's length and grows as needed, so a corrupt
-// size field does not reserve gigabytes at once (it still yields S bytes in the end).
+// The same decoding from and to memory. nullopt when `stored` is shorter than 14 bytes, or when
+// S bytes cannot be allocated. The output buffer starts at a size bounded by the input's length
+// and grows as needed, so a corrupt size field does not reserve gigabytes at once (it still
+// yields S bytes in the end; LzhufStoredSize lets a caller refuse an absurd S beforehand).
 std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> stored);
 
 // S from the header, or nullopt when `stored` is shorter than 14 bytes. Lets a caller refuse an

@@ -67,10 +67,16 @@ int Decode(const std::vector<std::string> &args, std::istream &, std::ostream &,
     err << "lzhuf decode: " << problem << '\n';
     return 1;
   }
-  const auto decoded = qm::LzhufDecodeBytes(*stored);
-  if (!decoded) {
+  const auto size = qm::LzhufStoredSize(*stored);
+  if (!size) {
     err << "lzhuf decode: " << args[0] << ": source shorter than " << qm::kLzhufHeaderSize << " bytes ("
         << stored->size() << "), so it holds no size field\n";
+    return 1;
+  }
+  const auto decoded = qm::LzhufDecodeBytes(*stored);
+  if (!decoded) {
+    err << "lzhuf decode: " << args[0] << ": its size field asks for " << *size
+        << " bytes, more than memory holds\n";
     return 1;
   }
   if (!WriteWholeFile(args[1], *decoded, problem)) {
