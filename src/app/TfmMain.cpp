@@ -29,6 +29,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 #include "reading/EngineeringLog.h"
+#include "resources/Captions.h"
 
 namespace qm {
 
@@ -98,7 +99,7 @@ QString BuildDateText(const char *compilerDate) {
 TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent)
     : QWidget(parent), options_(std::move(options)), link_(backend, options_.occupancyMutexName) {
   setObjectName(QStringLiteral("fmMain"));
-  setWindowTitle(QStringLiteral("QM-738"));
+  setWindowTitle(QStringLiteral("CordScope"));  // the designed caption, replaced by SelectLanguage
   setFont(SongFont(20));
   BuildDesign();
   BuildMenu();
@@ -258,7 +259,11 @@ void TfmMain::BuildMenu() {
   const char *languageItems[] = {"N7", "N8", "N9"};
   const QString languageCaptions[] = {QStringLiteral("简体中文"), QStringLiteral("繁体中文"),
                                       QStringLiteral("英文")};
-  for (int tag = 0; tag < 3; ++tag) addItem(N6, languageItems[tag], languageCaptions[tag])->setData(tag);
+  for (int tag = 0; tag < 3; ++tag) {
+    QAction *item = addItem(N6, languageItems[tag], languageCaptions[tag]);
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [this, item] { N7Click(item); });
+  }
   addItem(Hints1, "menuSkin", QStringLiteral("打开皮肤文件"));
   addItem(Hints1, "N3", QStringLiteral("选择皮肤"));
   addItem(Hints1, "ShowObjectHInt1", QStringLiteral("系统设置"));
@@ -272,6 +277,7 @@ void TfmMain::BuildMenu() {
 }
 
 void TfmMain::FormCreate() {
+  SelectLanguage(LanguageIndex());
   spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText());
   // From now on the reader's reports reach this window.
   link_.SetReportSink(this);
@@ -286,6 +292,20 @@ void TfmMain::FormCreate() {
   const std::string dataDir = options_.dataDir.empty() ? AppPaths::DataDir() : options_.dataDir;
   records_ = std::make_unique<RecordStore>(dataDir, RecordStore::Today());
   dispatcher_ = std::make_unique<FrameDispatcher>(static_cast<ReadingView &>(*this), *records_, dataDir);
+}
+
+void TfmMain::SelectLanguage(int index) {
+  const std::span<const uint8_t> stored = StoredCaption(index);
+  if (!stored.empty()) captionText_ = FromGbk(DescrambleText(stored));
+  setToolTip(captionText_);
+  setWindowTitle(captionText_);
+}
+
+void TfmMain::N7Click(QAction *sender) {
+  SetLanguageIndex(sender->data().toInt());
+  SelectLanguage(LanguageIndex());
+  // The connection state is one of the texts that exist in three languages.
+  ShowConnectionState(link_.State());
 }
 
 void TfmMain::ShowConnectionState(ConnectionState state) {

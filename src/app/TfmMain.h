@@ -77,6 +77,10 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void WMCommNotify(const HidReportData &report);
   void Timer2Timer();
   void N4Click();
+  // "语言" (hidden menu N6): the items N7, N8 and N9 carry the language index as their data.
+  void N7Click(QAction *sender);
+  // Caption and hint of the window for a language index (outside 0..2: unchanged).
+  void SelectLanguage(int index);
   void menuUpdataFirmwareClick();
   void N32Click();
   void spSkinButton1Click();
@@ -143,6 +147,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   QTimer *statusNoteTimer_ = nullptr;
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;
+  QString captionText_ = QStringLiteral("CordScope");  // the designed caption until a language is set
   bool showingFile_ = false;
   bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown  // the fields
                                         // show a result file opened with "打开(&O)"

@@ -201,6 +201,37 @@ TEST_F(MainWindowTest, DemoEndsWhenItsMainWindowClosesNotWhenItsPanelDoes) {
     EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
+TEST_F(MainWindowTest, LanguageMenuSetsCaptionHintAndTheThreeLanguageMessages) {
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  TfmMain w(backend, TestOptions());
+  EXPECT_EQ(w.windowTitle(), "QM-738 配件识别仪");
+  EXPECT_EQ(w.toolTip(), w.windowTitle());
+  EXPECT_FALSE(w.findChild<QMenu *>("N6")->menuAction()->isVisible());  // designed hidden
+
+  const struct {
+    const char *item;
+    const char *caption;
+    const char *infoLabel;
+    const char *question;
+  } languages[] = {
+      {"N8", "QM-738 配件識別儀", "序 列 號", "韌體需要更新"},
+      {"N9", "QM-738 Accessory Identifier", "Serial No.", "Need to update Firmware."},
+      {"N7", "QM-738 配件识别仪", "序 列 号", "1、固件需要更新"},
+  };
+  for (const auto &l : languages) {
+    w.findChild<QAction *>(l.item)->trigger();
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8(l.caption));
+    EXPECT_EQ(w.toolTip(), w.windowTitle());
+    messages.shown.clear();
+    w.N4Click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains(QString::fromUtf8(l.infoLabel)))
+        << messages.shown[0].toStdString();
+    EXPECT_TRUE(FirmwareUpdateQuestion().startsWith(QString::fromUtf8(l.question)));
+  }
+}
+
 TEST_F(MainWindowTest, EngineeringLogKeepsAtMost500OlderLines) {
   TfmMain w(backend, TestOptions());
   auto *memo = w.findChild<QPlainTextEdit *>("memoEngneer");
