@@ -141,20 +141,28 @@ class HuffmanModel {
       Update(node - kNodes);
       return node - kNodes;
     }
-    unsigned position = son_[kRoot] + unsigned(bits >> 63);
-    unsigned depth = 1;
+    unsigned first = son_[kRoot];  // first child of the current node
+    unsigned position;
+    unsigned depth = 0;
     unsigned shared = 0;
-    unsigned next;
     for (;;) {
+      const unsigned bit = unsigned(bits >> 63);
+      position = first + bit;
+      ++depth;
       const unsigned f = freq_[position];
       shared |= freq_[position + 1] == f;
       freq_[position] = static_cast<uint16_t>(f + 1);
-      next = son_[position];
-      if (next >= kNodes) break;
+      // son_[position], addressed as (son_ + bit)[first]: the bit joins the base, off the chain of
+      // dependent loads, and each level costs one load.
+      const uint16_t *row = son_ + bit;
+#if defined(__GNUC__) || defined(__clang__)
+      asm("" : "+r"(row));  // keeps the compiler from folding the bit back into the index
+#endif
+      first = row[first];
+      if (first >= kNodes) break;
       bits <<= 1;
-      position = next + unsigned(bits >> 63);
-      ++depth;
     }
+    const unsigned next = first;
     ++freq_[kRoot];
     used = depth;
     if (shared) {
@@ -411,7 +419,7 @@ void Copy8(uint8_t *to, const uint8_t *from) {
 // with period `distance`. A step reads 8 finished bytes when it copies from at least 8 bytes back:
 // for shorter periods the first 8 bytes are built in a register from one period, and the later
 // steps copy from the smallest multiple of the period that is 8 or more.
-void CopyMatch(uint8_t *out, unsigned distance) {
+inline void CopyMatch(uint8_t *out, unsigned distance) {
   struct ShortPeriod {
     uint64_t mask;    // the period's bytes
     uint64_t spread;  // repeats them over 8 bytes by multiplication
