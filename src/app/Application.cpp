@@ -8,6 +8,8 @@
 
 #include "app/TfmAbout.h"
 #include "labels/ui/TfmPrintPreview.h"
+#include "layouts/LayoutExchange.h"
+#include "layouts/ui/TfmSettings.h"
 #include "platform/NamedMutex.h"
 #include "platform/ui/MessageService.h"
 
@@ -32,6 +34,13 @@ bool InstallQtTranslations(QApplication &app) {
   translator = candidate.release();
   translator->setParent(&app);
   return app.installTranslator(translator);
+}
+
+void ConnectLayoutsWindow(TfmMain &fmMain, TfmSettings &fmSettings) {
+  fmSettings.SetDownloader(
+      [&fmMain](const PrintLayoutBlock &block) { return DownloadPrintLayouts(fmMain.Link(), block); });
+  fmMain.SetLayoutsWindowOpener(
+      [&fmSettings](const PrintLayoutBlock &block, int row) { fmSettings.ShowBlock(block, row); });
 }
 
 int RunGuarded(const std::function<int()> &run) {
@@ -64,6 +73,8 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     TfmMain fmMain(backend, options.mainWindow);
     const std::string optionsPath =
         options.mainWindow.dataDir.empty() ? std::string() : options.mainWindow.dataDir + "/Options.ini";
+    TfmSettings fmSettings(&fmMain);
+    ConnectLayoutsWindow(fmMain, fmSettings);
     TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
     ConnectPrintDialog(fmMain, fmPrintPreview);
     if (options.afterMainWindow) options.afterMainWindow(fmMain);

@@ -12,10 +12,13 @@ class QApplication;
 namespace qm {
 
 class TfmPrintPreview;
+class TfmSettings;
 
 // Hands the main window's reads to the print dialog (label text and automatic printing) and lets
 // "PC打印设置" open it.
 void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview);
+// "串口打印设置" shows the print layouts window, whose "下载到设备" sends through the main window's link.
+void ConnectLayoutsWindow(TfmMain &fmMain, TfmSettings &fmSettings);
 
 struct StartupOptions {
   std::string instanceMutexName = "QM-738";  // lets only one copy of the program run

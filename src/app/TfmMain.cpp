@@ -19,6 +19,7 @@
 
 #include "app/LayoutsAroundUpdate.h"
 #include "app/MainWindowDesign.h"
+#include "layouts/LayoutExchange.h"
 #include "link/Commands.h"
 #include "link/ConnectionStatus.h"
 #include "link/InstrumentInfoExchange.h"
@@ -186,6 +187,7 @@ void TfmMain::BuildDesign() {
       MakeCheckBox(RzPanel1, "cbPrintBarcode", QStringLiteral("PC打印条码"), {568, 320, 177, 25});
   for (QCheckBox *box : {cbCopyAsn, cbPrintBarcode}) box->setFont(SongFont(14));
   connect(spSkinButton1, &QPushButton::clicked, this, &TfmMain::spSkinButton1Click);
+  connect(spSkinButton3, &QPushButton::clicked, this, &TfmMain::spSkinButton3Click);
   connect(spSkinButton4, &QPushButton::clicked, this, &TfmMain::spSkinButton4Click);
   resultEdits_ = {Edit8, Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit9};
 
@@ -403,6 +405,17 @@ void TfmMain::spSkinButton1Click() {
 void TfmMain::spSkinButton2Click() {
   memoEngneer->clear();
   logLines_ = 0;
+}
+
+void TfmMain::spSkinButton3Click() {
+  PrintLayoutBlock block;
+  int row = 0;
+  const LayoutReadResult result = ReadPrintLayouts(link_, block, &row);
+  if (result != LayoutReadResult::kOk) {
+    MessageService::Instance().Info(this, FromGbk(LayoutReadMessage(result)));
+    return;
+  }
+  if (openLayoutsWindow_) openLayoutsWindow_(block, row);
 }
 
 void TfmMain::spSkinButton4Click() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "firmware/ui/FirmwareUpdater.h"
+#include "layouts/PrintLayout.h"
 #include "link/InstrumentLink.h"
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadingView.h"
@@ -63,6 +64,10 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void SetPrintAfterRead(PrintAfterReadHandler handler) { printAfterRead_ = std::move(handler); }
   // "PC打印设置": shows the print dialog (set by the start-up once the dialog exists).
   void SetPrintDialogOpener(std::function<void()> opener) { openPrintDialog_ = std::move(opener); }
+  // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
+  // and the row to select (set by the start-up once the window exists).
+  using LayoutsWindowOpener = std::function<void(const PrintLayoutBlock &block, int rowToShow)>;
+  void SetLayoutsWindowOpener(LayoutsWindowOpener opener) { openLayoutsWindow_ = std::move(opener); }
 
   // Appends one line to the engineering log, keeping at most 500 older lines.
   void AddLogLine(const QString &text);
@@ -85,6 +90,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void N32Click();
   void spSkinButton1Click();
   void spSkinButton2Click();
+  void spSkinButton3Click();
   void spSkinButton4Click();
   void N1Click();
   void N2Click();
@@ -128,6 +134,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   std::unique_ptr<FrameDispatcher> dispatcher_;
   PrintAfterReadHandler printAfterRead_;
   std::function<void()> openPrintDialog_;
+  LayoutsWindowOpener openLayoutsWindow_;
   std::unique_ptr<DeviceWatcher> watcher_;
   std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
   std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined

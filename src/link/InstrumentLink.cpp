@@ -57,7 +57,12 @@ void TDevInThread::Execute() {
       sink->PostReport(report);
     }
   }
-  finished_.store(true, std::memory_order_release);
+  {
+    // A request waiting for its reply learns at once that none can come any more.
+    std::lock_guard lock(sync_.mutex);
+    finished_.store(true, std::memory_order_release);
+  }
+  sync_.changed.notify_all();
 }
 
 InstrumentLink::InstrumentLink(HidBackend &backend, std::string occupancyMutexName)
@@ -161,6 +166,7 @@ bool InstrumentLink::AwaitReply(uint32_t command, std::span<uint8_t> buffer, uin
       }
       continue;  // another frame: discarded
     }
+    if (devThread_ && devThread_->Finished()) return false;  // the device is gone: no reply can come
     const uint32_t elapsed = TickCount() - start;
     if (elapsed > timeoutMs) return false;
     sync_.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed + 1));

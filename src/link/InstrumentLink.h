@@ -104,7 +104,8 @@ class InstrumentLink {
   bool BeginSync();  // false when no reader runs
   void EndSync();
   // Waits up to timeoutMs for a frame with this command in syncAssembler and copies its payload
-  // to the buffer; frames with other commands are discarded. A reply longer than the buffer is
+  // to the buffer; frames with other commands are discarded. Gives up at once when the reader has
+  // stopped because the device went away. A reply longer than the buffer is
   // refused (false, nothing written). *length receives the payload length on success.
   bool AwaitReply(uint32_t command, std::span<uint8_t> buffer, uint32_t timeoutMs,
                   uint32_t *length = nullptr);
