@@ -332,7 +332,8 @@ uint8_t HistoryByte(int64_t index) {
   return index >= -int64_t(kBlankFill) ? 0x20 : 0x00;
 }
 
-// Output space beyond the current position that a symbol may write: a match copy (CopyMatch).
+// Output space beyond the current position that a symbol may write: a match copy (CopyMatch)
+// writes up to 64 bytes.
 constexpr size_t kSlack = 64;
 
 // Sinks keep at least kSlack writable bytes after `out` while out < Limit(), and at least
@@ -414,43 +415,46 @@ void Copy8(uint8_t *to, const uint8_t *from) {
   std::memcpy(to, from, 8);
 }
 
-// Copies a match from `distance` (1..4096) bytes back, always 64 bytes (at least the 60 of the
-// longest match; the slack takes the rest), in eight fixed 8-byte steps. The copied bytes repeat
-// with period `distance`. A step reads 8 finished bytes when it copies from at least 8 bytes back:
-// for shorter periods the first 8 bytes are built in a register from one period, and the later
-// steps copy from the smallest multiple of the period that is 8 or more.
-inline void CopyMatch(uint8_t *out, unsigned distance) {
+// Copies a match of `length` bytes (at most 60) from `distance` (1..4096) bytes back, in 8-byte
+// steps; the last step may write up to 7 bytes more, which the slack takes. Short matches, the
+// common case, take two unconditional steps. From 8 bytes back on, a step reads finished bytes
+// (earlier steps or older output). Shorter periods are built in a register from one period,
+// rotated to where each step starts: reading back bytes that the previous step has just stored,
+// at another offset, would stall on every step.
+inline void CopyMatch(uint8_t *out, unsigned distance, unsigned length) {
+  if (distance >= 8) {
+    const uint8_t *from = out - distance;
+    Copy8(out, from);
+    Copy8(out + 8, from + 8);
+    for (unsigned k = 16; k < length; k += 8) Copy8(out + k, from + k);
+    return;
+  }
   struct ShortPeriod {
-    uint64_t mask;    // the period's bytes
-    uint64_t spread;  // repeats them over 8 bytes by multiplication
-    unsigned step;    // smallest multiple of the period >= 8
+    uint64_t mask;     // the period's bytes
+    uint64_t spread;   // repeats them over 8 bytes by multiplication
+    unsigned advance;  // 8 mod the period: where the next step starts within the period
   };
   static constexpr ShortPeriod kShort[8] = {
-      {0, 0, 8},
-      {0xFF, 0x0101010101010101, 8},
-      {0xFFFF, 0x0001000100010001, 8},
-      {0xFFFFFF, 0x0001000001000001, 9},
-      {0xFFFFFFFF, 0x0000000100000001, 8},
-      {0xFFFFFFFFFF, 0x0000010000000001, 10},
-      {0xFFFFFFFFFFFF, 0x0001000000000001, 12},
-      {0xFFFFFFFFFFFFFF, 0x0100000000000001, 14},
+      {0, 0, 0},
+      {0xFF, 0x0101010101010101, 0},
+      {0xFFFF, 0x0001000100010001, 0},
+      {0xFFFFFF, 0x0001000001000001, 2},
+      {0xFFFFFFFF, 0x0000000100000001, 0},
+      {0xFFFFFFFFFF, 0x0000010000000001, 3},
+      {0xFFFFFFFFFFFF, 0x0001000000000001, 2},
+      {0xFFFFFFFFFFFFFF, 0x0100000000000001, 1},
   };
-  const uint8_t *from;
-  if (distance < 8) {
-    const ShortPeriod &p = kShort[distance];
-    StoreLittleEndian64(out, (LoadLittleEndian64(out - distance) & p.mask) * p.spread);
-    from = out - p.step;
-  } else {
-    from = out - distance;
-    Copy8(out, from);
+  const ShortPeriod &p = kShort[distance];
+  const unsigned right = 8 * p.advance, left = 8 * distance - right;
+  uint64_t period = LoadLittleEndian64(out - distance) & p.mask;
+  const auto rotate = [&] { period = ((period >> right) | (period << left)) & p.mask; };
+  StoreLittleEndian64(out, period * p.spread);
+  rotate();
+  StoreLittleEndian64(out + 8, period * p.spread);
+  for (unsigned k = 16; k < length; k += 8) {
+    rotate();
+    StoreLittleEndian64(out + k, period * p.spread);
   }
-  Copy8(out + 8, from + 8);
-  Copy8(out + 16, from + 16);
-  Copy8(out + 24, from + 24);
-  Copy8(out + 32, from + 32);
-  Copy8(out + 40, from + 40);
-  Copy8(out + 48, from + 48);
-  Copy8(out + 56, from + 56);
 }
 
 template <class Source, class Sink>
@@ -485,7 +489,7 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     const unsigned distance = (unsigned(kPositionCode.upper[first8]) << 6 | lower) + 1;  // 1..4096
     const unsigned n = std::min(symbol - kMatchBias, size - produced);
     if (distance <= produced) {
-      CopyMatch(out, distance);
+      CopyMatch(out, distance, n);
     } else {  // reaches back before the first output byte
       for (unsigned k = 0; k < n; ++k) {
         const int64_t index = int64_t(produced) + k - distance;
