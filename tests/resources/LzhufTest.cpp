@@ -267,6 +267,13 @@ TEST(LzhufEncode, RoundTripsThroughBothDecoderForms) {
   std::fill(blanksFirst.begin() + 205, blanksFirst.end(), 0);
   Bytes runs(70000, 0);  // distance 1 over the whole input, beyond 64 KiB
   for (size_t i = 40000; i < runs.size(); ++i) runs[i] = uint8_t(i / 1000);
+  Bytes periodic;  // matches at every short distance, of every length up to 60
+  for (unsigned period = 1; period <= 17; ++period) {
+    const Bytes unit = RandomBytes(period, period);
+    for (unsigned length = period; length < period + 130; ++length) periodic.push_back(unit[length % period]);
+    const Bytes gap = RandomBytes(5, 100 + period);
+    periodic.insert(periodic.end(), gap.begin(), gap.end());
+  }
   Bytes mixed = RandomBytes(150000, 2);  // literals only: the model rebuilds several times
   const Bytes text = RandomBytes(100000, 3, 5);
   mixed.insert(mixed.end(), text.begin(), text.end());
@@ -279,6 +286,7 @@ TEST(LzhufEncode, RoundTripsThroughBothDecoderForms) {
       {"repetitive", repetitive},
       {"blanks first", blanksFirst},
       {"runs", runs},
+      {"periodic", periodic},
       {"mixed > 64 KiB", mixed},
   };
   for (const auto &[name, data] : cases) {
