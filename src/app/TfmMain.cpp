@@ -31,6 +31,7 @@
 #include "platform/ui/MessageService.h"
 #include "reading/EngineeringLog.h"
 #include "resources/Captions.h"
+#include "serial/LabelPrinterTest.h"
 
 namespace qm {
 
@@ -123,6 +124,15 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
   HidCtlDeviceChange();
   watcher_->Start(options_.devicePollMs);
 
+  // The serial port component, used only by the hidden label-printer test. Its messages use the
+  // plain system box.
+  Comm1 = new TComm(this);
+  Comm1->setObjectName(QStringLiteral("Comm1"));
+  SetUpComm1(*Comm1);
+  Comm1->SetMessageHandler([](const std::string &text) {
+    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromStdString(text));
+  });
+
   Timer2 = new QTimer(this);
   Timer2->setObjectName(QStringLiteral("Timer2"));
   Timer2->setInterval(options_.identifyIntervalMs);
@@ -198,7 +208,9 @@ void TfmMain::BuildDesign() {
   spSkinGauge1->setObjectName(QStringLiteral("spSkinGauge1"));
   spSkinGauge1->setGeometry(128, 368, 425, 33);
   spSkinGauge1->hide();
-  MakeButton(RzPanel1, "Button1", QStringLiteral("Button1"), {312, 248, 107, 65})->hide();
+  auto *Button1 = MakeButton(RzPanel1, "Button1", QStringLiteral("Button1"), {312, 248, 107, 65});
+  Button1->hide();
+  connect(Button1, &QPushButton::clicked, this, &TfmMain::Button1Click);
 
   memoEngneer = new QPlainTextEdit(spSkinTabSheet2);
   memoEngneer->setObjectName(QStringLiteral("memoEngneer"));
@@ -416,6 +428,10 @@ void TfmMain::spSkinButton3Click() {
     return;
   }
   if (openLayoutsWindow_) openLayoutsWindow_(block, row);
+}
+
+void TfmMain::Button1Click() {
+  RunLabelPrinterTest(*Comm1);
 }
 
 void TfmMain::spSkinButton4Click() {

@@ -13,6 +13,7 @@
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadingView.h"
 #include "reading/RecordStore.h"
+#include "serial/Comm.h"
 
 class QAction;
 class QCheckBox;
@@ -55,6 +56,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   FrameDispatcher &Dispatcher() { return *dispatcher_; }
   RecordStore &Records() { return *records_; }
   FirmwareUpdater &Updater() { return *updater_; }
+  TComm &Comm() { return *Comm1; }
 
   // The label text and automatic printing after a live read (the print dialog's PrintAfterRead):
   // receives the ASN, its short serial (GBK) and whether "PC打印条码" is ticked; returns a problem
@@ -92,6 +94,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void spSkinButton2Click();
   void spSkinButton3Click();
   void spSkinButton4Click();
+  // The hidden label-printer test on the PC's serial port (Comm1).
+  void Button1Click();
   void N1Click();
   void N2Click();
 
@@ -139,6 +143,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
   std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined
   QTimer *Timer2 = nullptr;
+  TComm *Comm1 = nullptr;
 
   QMenuBar *MenuBar = nullptr;
   QTabWidget *spSkinPageControl1 = nullptr;

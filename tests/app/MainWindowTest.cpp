@@ -84,6 +84,11 @@ TEST_F(MainWindowTest, DesignControlsCaptionsAndStartState) {
     EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
   }
   EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton1")->text(), "读码");
+  // Comm1 and the label-printer test button: COM4 at 9600 baud, the button hidden.
+  EXPECT_EQ(w.Comm().CommPort(), TComPortNumber::pnCOM4);
+  EXPECT_EQ(w.Comm().BaudRate(), 9600);
+  EXPECT_FALSE(w.Comm().PortOpen());
+  EXPECT_TRUE(w.findChild<QPushButton *>("Button1")->isHidden());
   EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton3")->text(), "串口打印设置");
   EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton4")->text(), "PC打印设置");
   EXPECT_EQ(w.findChild<QPushButton *>("spSkinButton2")->text(), "全部清除");
