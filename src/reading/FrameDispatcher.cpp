@@ -1,6 +1,7 @@
 #include "reading/FrameDispatcher.h"
 
 #include <QString>
+#include <QTime>
 #include <algorithm>
 
 #include "link/Commands.h"
@@ -15,8 +16,27 @@ const std::string &UpdateFirmwareMessage() {
   return text;
 }
 
+namespace {
+
+std::string LocalTimeOfDay() {
+  return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+}
+
+}  // namespace
+
 FrameDispatcher::FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir)
-    : view_(view), records_(records), snFilePath_(std::move(dataDir) + "/SN.TXT") {}
+    : view_(view),
+      records_(records),
+      snFilePath_(std::move(dataDir) + "/SN.TXT"),
+      timeOfDay_(LocalTimeOfDay) {}
+
+void FrameDispatcher::SetTimeOfDaySource(TimeOfDaySource source) {
+  timeOfDay_ = source ? std::move(source) : LocalTimeOfDay;
+}
+
+bool FrameDispatcher::MarkLastReadPrinted() {
+  return records_.Reads().MarkLastAddedPrinted();
+}
 
 void FrameDispatcher::DispatchFrame(uint32_t command, std::span<const uint8_t> payload) {
   switch (command) {
@@ -63,20 +83,37 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   const std::string asn = record.asn();
   const std::string shortSerial = ShortSerial(asn);
 
-  // Both files are written whole through a temporary file, so a crash never leaves half of one.
+  // Every file is written whole through a temporary file, so a crash never leaves half of one.
   const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
   const bool recordsOk = records_.Add(asn);
+  ReadsStore &reads = records_.Reads();
+  ReadRow row;
+  row.time = timeOfDay_();
+  row.asn = asn;
+  row.shortSerial = shortSerial;
+  row.verdict = ChipVerdictText(record.verdict(), record.icScheme(), record.schemeCode());
+  const bool readsOk = reads.Add(std::move(row));
   QString detail;
-  if (!recordsOk) {
-    detail = QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
-                 .arg(QString::fromUtf8(records_.RecordFilePath()))
-                 .arg(records_.unsavedRecords());
-  }
-  if (!snOk) {
+  const auto addProblem = [&detail](const QString &problem) {
     if (!detail.isEmpty()) detail += QString::fromUtf8("；");
-    detail += QString::fromUtf8("“%1”写入失败").arg(QString::fromUtf8(snFilePath_));
+    detail += problem;
+  };
+  if (!recordsOk) {
+    addProblem(QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
+                   .arg(QString::fromUtf8(records_.RecordFilePath()))
+                   .arg(records_.unsavedRecords()));
   }
-  view_.ShowRecordWriteStatus(snOk && recordsOk, ToGbk(detail));
+  if (!snOk) addProblem(QString::fromUtf8("“%1”写入失败").arg(QString::fromUtf8(snFilePath_)));
+  if (!readsOk) {
+    // A day's file that cannot be read is left alone rather than replaced by today's rows only.
+    addProblem(QString::fromUtf8(reads.EarlierRowsLoaded() ? "今日记录“%1”写入失败，下次读码时重试"
+                                                           : "今日记录“%1”无法读取，暂不写入")
+                   .arg(QString::fromUtf8(reads.FilePath())));
+  }
+  view_.ShowRecordWriteStatus(snOk && recordsOk && readsOk, ToGbk(detail));
+
+  if (const ReadRow *added = reads.LastAdded(); added && added->duplicate)
+    view_.ShowDuplicateRead(asn, added->firstTime);
 
   view_.PrintAfterRead(asn, shortSerial);
 }

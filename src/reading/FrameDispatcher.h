@@ -4,12 +4,14 @@
 //
 //   3   log text: the payload up to its first NUL (or its end) goes to AddLogLine
 //   4   read result: size check, display, then for a read with a serial number "SN.TXT", the
-//       day's record list and PrintAfterRead
+//       day's record list, a row in the day's reads (ShowDuplicateRead when its ASN was read
+//       earlier that day) and PrintAfterRead
 //   9   clear result: the nine fields become empty; currentResult and the log are untouched
 //   10  sent-bytes trace: "发送:" and the payload in hexadecimal, to AddLogLine
 //   11  received-bytes trace: the same with "收到:"
 // Every other command is ignored.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -28,6 +30,15 @@ class FrameDispatcher {
   FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir);
 
   void DispatchFrame(uint32_t command, std::span<const uint8_t> payload);
+
+  // Marks the last live read as printed in the day's reads. The window calls it from its
+  // PrintAfterRead when a label went to the printer. False when there was no read or the reads
+  // file could not be written (the mark is kept and written with the next change).
+  bool MarkLastReadPrinted();
+
+  // The local time of day as "HH:MM:SS", stored with every read; tests set a fixed clock.
+  using TimeOfDaySource = std::function<std::string()>;
+  void SetTimeOfDaySource(TimeOfDaySource source);
 
   // Makes the record currentResult and shows it: fields, engineering lines and, when cbCopyAsn is
   // checked, the clipboard. Nothing is recorded, written to "SN.TXT" or printed.
@@ -50,6 +61,7 @@ class FrameDispatcher {
   RecordStore &records_;
   std::string snFilePath_;
   ReadResult currentResult_;
+  TimeOfDaySource timeOfDay_;
 };
 
 }  // namespace qm

@@ -29,7 +29,13 @@ class ReadingView {
   // disk. On success `detail` is empty; on failure it says which file failed (the lines stay in
   // memory and the next read tries again). Meant for the status bar, not for a modal box.
   virtual void ShowRecordWriteStatus(bool ok, const std::string &detail) = 0;
-  // Label text and automatic printing for a live read (the print dialog's PrintAfterRead).
+  // A live read whose ASN was already read earlier the same day (in this run or an earlier one);
+  // firstTimeText is the time of that first read ("HH:MM:SS"). Called after ShowRecordWriteStatus
+  // and before PrintAfterRead. Meant for the status bar and the engineering log; the default
+  // shows nothing.
+  virtual void ShowDuplicateRead(const std::string & /*asn*/, const std::string & /*firstTimeText*/) {}
+  // Label text and automatic printing for a live read (the print dialog's PrintAfterRead). When
+  // a label went to the printer, the window marks the read with FrameDispatcher::MarkLastReadPrinted.
   virtual void PrintAfterRead(const std::string &asn, const std::string &shortSerial) = 0;
 };
 

@@ -39,7 +39,7 @@ void MakeFolder(const std::string &folder) {
 }  // namespace
 
 RecordStore::RecordStore(const std::string &dataDir, std::chrono::year_month_day date)
-    : folder_(dataDir + "/" + kRecordsFolder) {
+    : folder_(dataDir + "/" + kRecordsFolder), reads_(folder_, date) {
   char name[64];
   std::snprintf(name, sizeof name, "/%04d-%02u-%02u.TXT", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));

@@ -7,9 +7,14 @@
 // The whole list is written after every read, through a temporary file renamed over the old one,
 // so that a read is on disk as soon as it is shown and a crash mid-write never leaves a truncated
 // file. A failed write keeps the lines in memory; the next save writes them all.
+//
+// Beside the list the store keeps the day's reads with their details (ReadsStore, the file
+// "YYYY-MM-DD.reads.csv" in the same folder); the dispatcher adds a row there for every read.
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "reading/ReadsStore.h"
 
 namespace qm {
 
@@ -23,6 +28,8 @@ class RecordStore {
   static std::chrono::year_month_day Today();
 
   const std::string &RecordFilePath() const { return path_; }
+  const std::string &RecordsFolder() const { return folder_; }
+  std::chrono::year_month_day Date() const { return reads_.Date(); }
   const std::vector<std::string> &RecordList() const { return lines_; }
   // Lines added since the list was last written successfully (not yet on disk).
   size_t unsavedRecords() const { return unsaved_; }
@@ -34,6 +41,10 @@ class RecordStore {
   // once more when it closes.
   bool Save();
 
+  // The day's reads with time, verdict and printed mark (the list "今日记录").
+  ReadsStore &Reads() { return reads_; }
+  const ReadsStore &Reads() const { return reads_; }
+
  private:
   // Puts the lines of the day's file in front of the list; false when the file exists but
   // cannot be read (a save then waits until it can, so earlier reads are never overwritten).
@@ -44,6 +55,7 @@ class RecordStore {
   std::string path_;
   std::vector<std::string> lines_;
   size_t unsaved_ = 0;
+  ReadsStore reads_;
 };
 
 }  // namespace qm

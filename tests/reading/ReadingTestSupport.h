@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -76,8 +77,12 @@ class RecordingView : public qm::ReadingView {
   void ShowRecordWriteStatus(bool ok, const std::string &detail) override {
     statuses.push_back({ok, detail});
   }
+  void ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) override {
+    duplicates.push_back({asn, firstTimeText});
+  }
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override {
     prints.push_back({asn, shortSerial});
+    if (onPrint) onPrint();
   }
 
   bool copyAsn = false;
@@ -88,7 +93,9 @@ class RecordingView : public qm::ReadingView {
   std::vector<std::string> clipboard;
   std::vector<std::string> messages;
   std::vector<std::pair<bool, std::string>> statuses;
+  std::vector<std::pair<std::string, std::string>> duplicates;
   std::vector<std::pair<std::string, std::string>> prints;
+  std::function<void()> onPrint;  // what the window does after printing (mark the read printed)
 };
 
 }  // namespace qmtest
