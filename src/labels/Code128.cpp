@@ -116,6 +116,25 @@ std::string Code128Modules(const std::vector<int> &values) {
   return modules;
 }
 
+int Code128ModuleCount(std::string_view text) {
+  std::vector<int> values;
+  try {
+    values = Code128Encode(text);
+  } catch (const Code128Error &) {
+    return 0;
+  }
+  if (values.empty()) return 0;
+  // The values, the check value, then the 13-module stop; kept inside the int range for any text.
+  const size_t modules = 11 * (values.size() + 1) + 13;
+  return modules > static_cast<size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                        : static_cast<int>(modules);
+}
+
+int DotAlignedModuleWidth(int length, int modules) {
+  if (length <= 0 || modules <= 0) return 0;
+  return std::max(1, length / modules);
+}
+
 int DrawBarModules(BarCanvas &canvas, std::string_view modules, int x, int y, int length, int height,
                    int rotation) {
   if (rotation < 0 || rotation > 3) return 0;

@@ -75,6 +75,15 @@ class BarCanvas {
   virtual void FillRect(int left, int top, int right, int bottom) = 0;
 };
 
+// Number of modules of the symbol of a text (start to stop, check value included); 0 for an empty
+// text or one the encoder refuses. Throws nothing.
+int Code128ModuleCount(std::string_view text);
+
+// The module width in whole dots when every module of a symbol is to get the same number of
+// printer dots: the largest width at which `modules` modules fit into `length` dots, at least 1.
+// 0 when there is nothing to draw (length <= 0 or no modules).
+int DotAlignedModuleWidth(int length, int modules);
+
 // Paints a module string, one brush change and one fill per module (black bars, white spaces).
 // Rotation code and reference point (x, y):
 //   0  top-left corner,     modules left to right;  rows [y, y + height)

@@ -94,6 +94,12 @@ int Minus(int a, int b) {
       std::clamp<int64_t>(int64_t{a} - b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// a + b for page coordinates, kept inside the int range.
+int Plus(int a, int b) {
+  return static_cast<int>(
+      std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 class PainterStateGuard {
  public:
   explicit PainterStateGuard(QPainter &painter) : painter_(painter) { painter_.save(); }
@@ -135,6 +141,30 @@ double ReadDecimal(std::string_view text) {
 int MmTextToPixels(std::string_view mmText, int px, float sizeMm) {
   const long double mm = ReadDecimalExtended(mmText);
   return ClampPixels(mm * static_cast<long double>(px) / static_cast<long double>(sizeMm));
+}
+
+int OffsetMmToPixels(double mm, int px, float sizeMm) {
+  const long double v = static_cast<long double>(mm) * px / static_cast<long double>(sizeMm);
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v), static_cast<long double>(-kMaxLabelPixels),
+                                     static_cast<long double>(kMaxLabelPixels)));
+}
+
+std::optional<LabelGeometry> ComputeLabelGeometry(const LabelSettings &settings, int widthPx, int heightPx,
+                                                  float widthMm, float heightMm, const LabelOutput &output) {
+  std::optional<LabelGeometry> g = ComputeLabelGeometry(settings, widthPx, heightPx, widthMm, heightMm);
+  if (!g) return g;
+  if (output.dotAligned) {
+    const int modules = Code128ModuleCount(settings.text);
+    if (const int moduleDots = DotAlignedModuleWidth(g->barLength, modules)) {
+      g->barLength = static_cast<int>(std::min<int64_t>(int64_t{moduleDots} * modules, kMaxLabelPixels));
+    }
+  }
+  const int dx = OffsetMmToPixels(output.offsetXMm, widthPx, widthMm);
+  const int dy = OffsetMmToPixels(output.offsetYMm, heightPx, heightMm);
+  g->barX = Plus(g->barX, dx), g->barY = Plus(g->barY, dy);
+  g->textX = Plus(g->textX, dx), g->textY = Plus(g->textY, dy);
+  return g;
 }
 
 std::optional<LabelGeometry> ComputeLabelGeometry(const LabelSettings &settings, int widthPx, int heightPx,
@@ -207,10 +237,16 @@ void CheckLabel(const LabelSettings &settings) {
 
 void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, int heightPx, float widthMm,
                float heightMm) {
+  DrawLabel(settings, painter, widthPx, heightPx, widthMm, heightMm, LabelOutput{});
+}
+
+void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, int heightPx, float widthMm,
+               float heightMm, const LabelOutput &output) {
   PainterStateGuard guard(painter);
   painter.fillRect(QRect(0, 0, widthPx, heightPx), Qt::white);
   if (settings.text.empty()) return;
-  const std::optional<LabelGeometry> g = ComputeLabelGeometry(settings, widthPx, heightPx, widthMm, heightMm);
+  const std::optional<LabelGeometry> g =
+      ComputeLabelGeometry(settings, widthPx, heightPx, widthMm, heightMm, output);
   if (!g) return;
   painter.setFont(LabelFont(settings.fontName, g->fontHeight, heightPx / static_cast<double>(heightMm)));
   if (settings.printBarcode) {
@@ -245,17 +281,14 @@ void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int
 BarcodeReadability AssessBarcode(std::string_view text, const LabelGeometry &geometry, int widthPx,
                                  int heightPx) {
   BarcodeReadability r;
-  std::vector<int> values;
-  try {
-    values = Code128Encode(text);
-  } catch (const Code128Error &) {
-    return r;
-  }
-  if (values.empty()) return r;
-  // Start, data and switch values, the check value, then the 13-module stop.
-  r.modules = static_cast<int>(11 * (values.size() + 1) + 13);
+  r.modules = Code128ModuleCount(text);
+  if (r.modules == 0) return r;
   r.dotsPerModule = static_cast<double>(geometry.barLength) / r.modules;
+  r.evenModules = geometry.barLength > 0 && geometry.barLength % r.modules == 0;
   r.tooNarrow = r.dotsPerModule < kMinDotsPerModule;
+  // Alignment gives every module at least one dot; below one dot a module may vanish altogether,
+  // which the narrow warning already says.
+  r.alignmentHelps = !r.evenModules && r.dotsPerModule >= 1 && r.dotsPerModule < kUnevenModulesMatterBelow;
 
   const int64_t x = geometry.barX, y = geometry.barY;
   const int64_t len = geometry.barLength, h = geometry.barHeight;
@@ -284,6 +317,11 @@ BarcodeReadability AssessBarcode(std::string_view text, const LabelGeometry &geo
 
 QString ReadabilityLine(const BarcodeReadability &readability) {
   if (readability.modules == 0) return {};
+  if (readability.evenModules) {
+    return QStringLiteral("模块数 %1，每模块 %2 点（模块等宽）")
+        .arg(readability.modules)
+        .arg(static_cast<int64_t>(std::lround(readability.dotsPerModule)));
+  }
   return QStringLiteral("模块数 %1，每模块 %2 点")
       .arg(readability.modules)
       .arg(readability.dotsPerModule, 0, 'f', 2);
@@ -293,6 +331,7 @@ QString ReadabilityWarning(const BarcodeReadability &readability) {
   QStringList parts;
   if (readability.tooNarrow) parts << QStringLiteral("条码模块过窄，可能无法扫描");
   if (readability.outsidePage) parts << QStringLiteral("条码超出打印区域");
+  if (readability.alignmentHelps) parts << QStringLiteral("建议勾选“条码按打印机点对齐”");
   return parts.join(QStringLiteral("；"));
 }
 

@@ -76,9 +76,33 @@ struct LabelGeometry {
   bool operator==(const LabelGeometry &) const = default;
 };
 
+// How one label design is put on a particular printer's dots. Not part of the design (templates do
+// not carry it): dot alignment is a choice of the installation, the offset a calibration of one
+// printer. The default leaves the designed output unchanged.
+struct LabelOutput {
+  // Every module of the symbol gets the same whole number of dots: the largest with which the
+  // symbol stays within the set length (at least 1), from the same reference point. Off, the
+  // symbol is stretched to exactly the set length and its modules are 1 or 2 dots apart in width.
+  bool dotAligned = false;
+  // The whole label moved on the page, in millimetres along the page's physical axes (right and
+  // down are positive), whatever the rotation; rounded to whole dots with the page's factors.
+  double offsetXMm = 0;
+  double offsetYMm = 0;
+
+  bool operator==(const LabelOutput &) const = default;
+};
+
+// Dots of a calibration offset on an axis of `px` pixels and `sizeMm` millimetres: mm * px / sizeMm
+// rounded to the nearest dot, clamped to +-kMaxLabelPixels; 0 for an undefined quotient.
+int OffsetMmToPixels(double mm, int px, float sizeMm);
+
 // The geometry of the label, or nothing when rotateIndex is not 0..3 (the label stays blank).
 std::optional<LabelGeometry> ComputeLabelGeometry(const LabelSettings &settings, int widthPx, int heightPx,
                                                   float widthMm, float heightMm);
+// The same put on a printer: with dotAligned, barLength is the aligned symbol length (a whole
+// multiple of the text's module count); every reference point is moved by the offset.
+std::optional<LabelGeometry> ComputeLabelGeometry(const LabelSettings &settings, int widthPx, int heightPx,
+                                                  float widthMm, float heightMm, const LabelOutput &output);
 
 // The font DrawLabel draws the text with: face fontName, size from the GDI-style logical height
 // (see LabelGeometry::fontHeight). A logical height of 0 gives 12 points at pixelsPerMm.
@@ -91,6 +115,10 @@ QFont LabelFont(const QString &fontName, int logicalHeight, double pixelsPerMm);
 // painter's state is restored before returning or throwing.
 void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, int heightPx, float widthMm,
                float heightMm);
+// The same with the geometry put on a printer (see LabelOutput). The white fill still covers the
+// whole page; only the bar code and the text move.
+void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, int heightPx, float widthMm,
+               float heightMm, const LabelOutput &output);
 
 // Throws the Code128Error that DrawLabel would throw for these settings, and does nothing else.
 // A print job calls it before it opens the printer, since a started job cannot always be aborted.
@@ -108,19 +136,29 @@ void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int
 struct BarcodeReadability {
   int modules = 0;           // 0 when the text is empty or cannot be encoded
   double dotsPerModule = 0;  // barLength / modules
+  bool evenModules = false;  // every module gets the same whole number of dots
   bool tooNarrow = false;    // fewer than 2 dots per module
   bool outsidePage = false;  // the symbol's rectangle is not inside 0..widthPx x 0..heightPx
-  bool Warn() const { return tooNarrow || outsidePage; }
+  // The modules come out 1 or 2 dots apart in width, few enough dots each for that to spoil the
+  // symbol: dot alignment would make it scan.
+  bool alignmentHelps = false;
+  bool Warn() const { return tooNarrow || outsidePage || alignmentHelps; }
 };
 
 inline constexpr double kMinDotsPerModule = 2.0;
+// Below this many dots per module, a stretched symbol whose modules differ by one dot is hard to
+// read: on the printer's raster ZXing loses most such labels from about 1.8 dots down and reads all
+// of them above (bench_decode_rate), and paper only makes it worse.
+inline constexpr double kUnevenModulesMatterBelow = 2.0;
 
 BarcodeReadability AssessBarcode(std::string_view text, const LabelGeometry &geometry, int widthPx,
                                  int heightPx);
 
-// One line for the print dialog, e.g. "模块数 189，每模块 1.73 点"; empty when modules is 0.
+// One line for the print dialog, e.g. "模块数 189，每模块 1.73 点", or for whole dots
+// "模块数 189，每模块 2 点（模块等宽）"; empty when modules is 0.
 QString ReadabilityLine(const BarcodeReadability &readability);
-// The warning, e.g. "条码模块过窄，可能无法扫描；条码超出打印区域"; empty when there is none.
+// The warning, e.g. "条码模块过窄，可能无法扫描；条码超出打印区域", with the suggestion
+// "建议勾选“条码按打印机点对齐”" when alignment would help; empty when there is none.
 QString ReadabilityWarning(const BarcodeReadability &readability);
 
 }  // namespace qm

@@ -301,7 +301,10 @@ TEST(Readability, ModulesDotsAndWarnings) {
   EXPECT_TRUE(r.tooNarrow);
   EXPECT_FALSE(r.outsidePage);
   EXPECT_EQ(ReadabilityLine(r), QStringLiteral("模块数 189，每模块 1.73 点"));
-  EXPECT_EQ(ReadabilityWarning(r), QStringLiteral("条码模块过窄，可能无法扫描"));
+  // 1.73 dots: modules of 1 and 2 dots at random, which dot alignment would make even.
+  EXPECT_TRUE(r.alignmentHelps);
+  EXPECT_EQ(ReadabilityWarning(r),
+            QStringLiteral("条码模块过窄，可能无法扫描；建议勾选“条码按打印机点对齐”"));
 
   // Rotation 90 on this landscape page leaves the top edge; "0" has 46 modules, 7.11 dots each.
   s.rotateIndex = 1;
