@@ -5,13 +5,18 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTranslator>
+#include <chrono>
+#include <thread>
 
 #include "app/TfmAbout.h"
 #include "labels/ui/TfmPrintPreview.h"
 #include "layouts/LayoutExchange.h"
 #include "layouts/ui/TfmSettings.h"
+#include "platform/AppPaths.h"
 #include "platform/NamedMutex.h"
 #include "platform/ui/MessageService.h"
+#include "skins/SkinOptions.h"
+#include "skins/ui/SkinEngine.h"
 
 namespace qm {
 
@@ -63,16 +68,22 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
   }
 
   InstallQtTranslations(app);
+  // The options come first: the skin is on before the first window is drawn.
+  const std::string optionsPath = options.mainWindow.dataDir.empty()
+                                      ? AppPaths::DataFile("Options.ini")
+                                      : options.mainWindow.dataDir + "/Options.ini";
+  options.mainWindow.skinIndex = LoadOptions(optionsPath);
+  ApplyBuiltInSkin(options.mainWindow.skinIndex);
+
   TfmAbout fmAbout;
   fmAbout.ShowAsSplash();
   app.setApplicationDisplayName(QString());
   app.setApplicationName(QStringLiteral("QM-738"));
 
   int exitCode = 0;
+  int skinIndex = options.mainWindow.skinIndex;
   {
     TfmMain fmMain(backend, options.mainWindow);
-    const std::string optionsPath =
-        options.mainWindow.dataDir.empty() ? std::string() : options.mainWindow.dataDir + "/Options.ini";
     TfmSettings fmSettings(&fmMain);
     ConnectLayoutsWindow(fmMain, fmSettings);
     TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
@@ -84,7 +95,11 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
       fmMain.move(screen->availableGeometry().center() - fmMain.rect().center());
     fmMain.show();
     exitCode = options.runLoop ? options.runLoop(fmMain) : app.exec();
+    skinIndex = fmMain.CurrentSkinIndex();
   }  // the main window's destructor stops the reader thread before the device is released
+  // As the main window goes: a short pause for the device to settle, then the options.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  SaveOptions(optionsPath, skinIndex);
   return exitCode;
 }
 

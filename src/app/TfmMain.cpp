@@ -32,6 +32,7 @@
 #include "reading/EngineeringLog.h"
 #include "resources/Captions.h"
 #include "serial/LabelPrinterTest.h"
+#include "skins/ui/SelectSkinDialog.h"
 
 namespace qm {
 
@@ -278,8 +279,9 @@ void TfmMain::BuildMenu() {
     item->setData(tag);
     connect(item, &QAction::triggered, this, [this, item] { N7Click(item); });
   }
-  addItem(Hints1, "menuSkin", QStringLiteral("打开皮肤文件"));
-  addItem(Hints1, "N3", QStringLiteral("选择皮肤"));
+  connect(addItem(Hints1, "menuSkin", QStringLiteral("打开皮肤文件")), &QAction::triggered, this,
+          &TfmMain::menuSkinClick);
+  connect(addItem(Hints1, "N3", QStringLiteral("选择皮肤")), &QAction::triggered, this, &TfmMain::N3Click);
   addItem(Hints1, "ShowObjectHInt1", QStringLiteral("系统设置"));
   connect(addItem(Hints1, "N4", QStringLiteral("仪器信息")), &QAction::triggered, this, &TfmMain::N4Click);
   connect(addItem(Hints1, "menuUpdataFirmware", QStringLiteral("更新仪器固件程序")), &QAction::triggered,
@@ -402,6 +404,15 @@ void TfmMain::SetUpdateRunning(bool running) {
   // Nothing else may use the instrument or start a command until the update has ended.
   MenuBar->setEnabled(!running);
   for (QPushButton *button : {spSkinButton1, spSkinButton3, spSkinButton4}) button->setEnabled(!running);
+}
+
+void TfmMain::N3Click() {
+  const int chosen = SelectSkinDialog(this, options_.skinIndex);
+  if (chosen >= 0) options_.skinIndex = chosen;
+}
+
+void TfmMain::menuSkinClick() {
+  OpenSkinFile(this);
 }
 
 void TfmMain::N32Click() {

@@ -41,6 +41,7 @@ struct MainWindowOptions {
   std::string dataDir;                       // SN.TXT and the records folder; empty: AppPaths::DataDir()
   FirmwareUpdaterOptions firmware;           // where the carried firmware comes from, waits
   bool autoFirmwareCheck = true;             // the firmware check after an instrument is identified
+  int skinIndex = 20;                        // currentSkinIndex, as the options file gave it
 };
 MainWindowOptions DefaultMainWindowOptions();
 
@@ -84,6 +85,11 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void WMCommNotify(const HidReportData &report);
   void Timer2Timer();
   void N4Click();
+  // "选择皮肤" and "打开皮肤文件".
+  void N3Click();
+  void menuSkinClick();
+  // The built-in skin chosen in this run (written to the options file at the end).
+  int CurrentSkinIndex() const { return options_.skinIndex; }
   // "语言" (hidden menu N6): the items N7, N8 and N9 carry the language index as their data.
   void N7Click(QAction *sender);
   // Caption and hint of the window for a language index (outside 0..2: unchanged).

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,8 @@
 #include "instrument/VirtualInstrument.h"
 #include "platform/Tick.h"
 #include "platform/ui/MessageService.h"
+#include "skins/ui/SkinEngine.h"
+#include "support/ModalHelpers.h"
 #include "support/RecordingMessages.h"
 
 namespace qm {
@@ -235,6 +238,36 @@ TEST_F(MainWindowTest, LanguageMenuSetsCaptionHintAndTheThreeLanguageMessages) {
         << messages.shown[0].toStdString();
     EXPECT_TRUE(FirmwareUpdateQuestion().startsWith(QString::fromUtf8(l.question)));
   }
+}
+
+TEST_F(MainWindowTest, SkinFromTheOptionsChosenInTheDialogAndKeptForTheNextRun) {
+  QTemporaryDir dir;
+  StartupOptions options;
+  options.instanceMutexName = "QM-738-skin-test-" + std::to_string(::getpid());
+  options.splashMinimumMs = 0;
+  options.mainWindow = TestOptions();
+  options.mainWindow.dataDir = dir.path().toStdString();
+  int appliedAtStart = -2;
+  options.runLoop = [&](TfmMain &fmMain) {
+    appliedAtStart = AppliedBuiltInSkin();
+    WhenModalAppears([](QWidget *dialog) {
+      dialog->findChild<QListWidget *>("lbSkins")->setCurrentRow(5);
+      dialog->findChild<QPushButton *>("btnOk")->click();
+    });
+    fmMain.findChild<QAction *>("N3")->trigger();  // "选择皮肤"
+    EXPECT_EQ(AppliedBuiltInSkin(), 5);
+    return 0;
+  };
+  EXPECT_EQ(RunApplication(*qApp, backend, options), 0);
+  EXPECT_EQ(appliedAtStart, 20);  // no options file yet: the default skin
+
+  options.runLoop = [&](TfmMain &) {
+    appliedAtStart = AppliedBuiltInSkin();
+    return 0;
+  };
+  EXPECT_EQ(RunApplication(*qApp, backend, options), 0);
+  EXPECT_EQ(appliedAtStart, 5);
+  ApplyBuiltInSkin(-1);
 }
 
 TEST_F(MainWindowTest, EngineeringLogKeepsAtMost500OlderLines) {
