@@ -26,8 +26,8 @@ PreviewPlacement PlacePreview(QSize box, int pageW, int pageH) {
 }
 
 const LabelPreview::Frame &LabelPreview::Update(const LabelSettings &settings, const PrinterPage &page,
-                                                QSize box, bool smooth) {
-  Key key{settings, page, box, smooth};
+                                                QSize box, bool smooth, const LabelOutput &output) {
+  Key key{settings, output, page, box, smooth};
   if (key_ && *key_ == key) return frame_;
   key_ = std::move(key);
   ++renders_;
@@ -46,7 +46,7 @@ const LabelPreview::Frame &LabelPreview::Update(const LabelSettings &settings, c
     QPainter painter(&full);
     try {
       DrawLabel(settings, painter, page.widthPx, page.heightPx, PageMillimetres(page.widthPx, page.dpiX),
-                PageMillimetres(page.heightPx, page.dpiY));
+                PageMillimetres(page.heightPx, page.dpiY), output);
     } catch (const Code128Error &) {
       // DrawLabel has filled the page white before the encoder ran.
       frame_.rejected = true;

@@ -38,8 +38,10 @@ class LabelPreview {
   };
 
   // The preview of the label for this page in a paint box of this size; smooth selects bilinear
-  // scaling instead of a plain stretch. Rendered only when one of the inputs changed.
-  const Frame &Update(const LabelSettings &settings, const PrinterPage &page, QSize box, bool smooth);
+  // scaling instead of a plain stretch; output puts the label on the printer's dots as the print
+  // job does (dot alignment, calibration offset). Rendered only when one of the inputs changed.
+  const Frame &Update(const LabelSettings &settings, const PrinterPage &page, QSize box, bool smooth,
+                      const LabelOutput &output = {});
   // How many times a page has been rendered (a measure of the cache for tests and benchmarks).
   int RenderCount() const { return renders_; }
   // Forgets the kept image, so that the next Update renders again.
@@ -48,6 +50,7 @@ class LabelPreview {
  private:
   struct Key {
     LabelSettings settings;
+    LabelOutput output;
     PrinterPage page;
     QSize box;
     bool smooth = false;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
@@ -14,10 +15,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <cmath>
 
+#include "labels/BarcodeReadBack.h"
 #include "labels/Code128.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 
@@ -57,6 +61,24 @@ QStringList ComboItems(const QComboBox &box) {
 
 std::string LocalPath(const QString &path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// What to try when a label does not read back, for the status bar and the question.
+QString UnreadableHint(const LabelSettings &settings, const LabelOutput &output, const PrinterPage &page) {
+  const float widthMm = PageMillimetres(page.widthPx, page.dpiX);
+  const float heightMm = PageMillimetres(page.heightPx, page.dpiY);
+  if (const std::optional<LabelGeometry> g =
+          ComputeLabelGeometry(settings, page.widthPx, page.heightPx, widthMm, heightMm, output)) {
+    if (AssessBarcode(settings.text, *g, page.widthPx, page.heightPx).outsidePage)
+      return QStringLiteral("条码超出打印区域，请调整边距、宽度或打印机偏移");
+  }
+  return output.dotAligned ? QStringLiteral("可加大条码宽度")
+                           : QStringLiteral("可勾选“条码按打印机点对齐”或加大条码宽度");
+}
+
+// Tenths of a millimetre from an offset box.
+int Tenths(const QDoubleSpinBox &box) {
+  return static_cast<int>(std::lround(box.value() * 10.0));
 }
 
 class OverrideCursorGuard {
@@ -157,6 +179,10 @@ void TfmPrintPreview::BuildControls() {
   rule(y);
   y += 8;
   cbPrintBarcode = check("cbPrintBarcode", QStringLiteral("打印条码"), kCaptionX, y);
+  cbDotAligned = check("cbDotAligned", QStringLiteral("条码按打印机点对齐"), kSecondCaptionX + 24, y);
+  cbDotAligned->setToolTip(
+      QStringLiteral("每个条码模块占相同的整数个打印机点，条码长度不超过设定宽度；"
+                     "低分辨率打印机上条码更易扫描"));
   y += 28;
   caption(QStringLiteral("左边距(mm)："), kCaptionX, y);
   edBarcodeLeftMargin = edit("edBarcodeLeftMargin", QStringLiteral("1.7"), kControlX, y, kHalfFieldW);
@@ -206,6 +232,26 @@ void TfmPrintPreview::BuildControls() {
   spSkinButton3 = button("spSkinButton3", QStringLiteral("模板另存为"), kCaptionX + 242);
   y += 46;
   cbHighQuality = check("cbHighQuality", QStringLiteral("高品质预览图像"), kCaptionX, y);
+  cbVerifyBarcode = check("cbVerifyBarcode", QStringLiteral("打印前校验条码"), kSecondCaptionX + 24, y);
+  cbVerifyBarcode->setToolTip(QStringLiteral("按打印机分辨率生成标签并识读条码，识读不出时不打印"));
+  y += 28;
+  rule(y);
+  y += 8;
+  // The calibration of the current printer: the whole label moved on its page.
+  const auto offsetBox = [this](const char *name, int x, int y, int w) {
+    auto *box = new QDoubleSpinBox(Panel1);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, w, kRowH);
+    box->setLocale(QLocale::c());
+    box->setRange(-kMaxOffsetTenthsMm / 10.0, kMaxOffsetTenthsMm / 10.0);
+    box->setDecimals(1);
+    box->setSingleStep(0.1);
+    return box;
+  };
+  caption(QStringLiteral("X偏移(mm)："), kCaptionX, y);
+  seOffsetX = offsetBox("seOffsetX", kControlX, y, kHalfFieldW);
+  caption(QStringLiteral("Y偏移(mm)："), kSecondCaptionX, y);
+  seOffsetY = offsetBox("seOffsetY", kSecondControlX, y, kSecondFieldW);
 
   // The paint box fills Panel2 above one line about the bar code's readability.
   pbPrintPreview = new QWidget(Panel2);
@@ -228,6 +274,10 @@ void TfmPrintPreview::BuildControls() {
   for (QCheckBox *box : {cbPrintBarcode, cbPrintText, cbBold, cbItalic, cbUnderline, cbPrintPass,
                          cbPrintDifferent, cbHighQuality})
     connect(box, &QCheckBox::toggled, this, &TfmPrintPreview::seTopChange);
+  connect(cbDotAligned, &QCheckBox::toggled, this, &TfmPrintPreview::edBarcodeLeftMarginChange);
+  connect(cbVerifyBarcode, &QCheckBox::toggled, this, &TfmPrintPreview::seTopChange);
+  for (QDoubleSpinBox *box : {seOffsetX, seOffsetY})
+    connect(box, &QDoubleSpinBox::valueChanged, this, &TfmPrintPreview::seOffsetChange);
   connect(spSkinButton1, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton1Click);
   connect(spSkinButton2, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton2Click);
   connect(spSkinButton3, &QPushButton::clicked, this, &TfmPrintPreview::spSkinButton3Click);
@@ -251,6 +301,7 @@ void TfmPrintPreview::FormCreate() {
     cbFontName->setCurrentIndex(cbFontName->count() > 0 ? 0 : -1);
   }
   FillPrinterList();
+  LoadLabelQuality(optionsPath_);
   LoadPrintSettings(optionsPath_);
 }
 
@@ -291,6 +342,40 @@ LabelSettings TfmPrintPreview::CurrentLabelSettings() const {
   return l;
 }
 
+LabelQuality TfmPrintPreview::CurrentQuality() const {
+  LabelQuality q = quality_;
+  q.dotAligned = cbDotAligned->isChecked();
+  q.verifyBeforePrint = cbVerifyBarcode->isChecked();
+  return q;
+}
+
+LabelOutput TfmPrintPreview::CurrentLabelOutput() const {
+  return CurrentQuality().OutputFor(CurrentPrinterName());
+}
+
+QString TfmPrintPreview::CurrentPrinterName() const {
+  return printer_->PrinterNames().value(printer_->CurrentIndex());
+}
+
+void TfmPrintPreview::ShowPrinterOffset() {
+  const QString name = CurrentPrinterName();
+  const PrinterOffset offset = quality_.OffsetFor(name);
+  for (QDoubleSpinBox *box : {seOffsetX, seOffsetY}) {
+    const QSignalBlocker block(box);
+    box->setEnabled(!name.isEmpty());
+    box->setValue((box == seOffsetX ? offset.xTenthsMm : offset.yTenthsMm) / 10.0);
+    box->setToolTip(name.isEmpty() ? QString()
+                                   : QStringLiteral("打印机“%1”的校准：整张标签向右（X）、向下（Y）"
+                                                    "移动的毫米数，按打印机分别保存")
+                                         .arg(name));
+  }
+}
+
+void TfmPrintPreview::seOffsetChange() {
+  quality_.SetOffset(CurrentPrinterName(), {Tenths(*seOffsetX), Tenths(*seOffsetY)});
+  edBarcodeLeftMarginChange();
+}
+
 void TfmPrintPreview::ApplySettings(const PrintSettings &s) {
   // The printer named in the settings becomes current when it is installed (letter case
   // ignored); otherwise the current printer stays.
@@ -304,6 +389,7 @@ void TfmPrintPreview::ApplySettings(const PrintSettings &s) {
   }
   if (found >= 0) printer_->SetCurrentIndex(found);
   cbPrinter->setCurrentIndex(printer_->CurrentIndex());
+  ShowPrinterOffset();
 
   const LabelSettings &l = s.label;
   cbGetCodeMode->setCurrentIndex(s.getCodeMode);  // an index outside the list selects nothing
@@ -344,8 +430,34 @@ void TfmPrintPreview::SavePrintSettings(const std::string &path) {
   }
 }
 
+void TfmPrintPreview::LoadLabelQuality(const std::string &path) {
+  try {
+    const LabelQuality q = qm::LoadLabelQuality(path);
+    quality_ = q;
+    const QSignalBlocker blockAligned(cbDotAligned), blockVerify(cbVerifyBarcode);
+    cbDotAligned->setChecked(q.dotAligned);
+    cbVerifyBarcode->setChecked(q.verifyBeforePrint);
+  } catch (...) {
+    // As with the print settings: a failed load changes nothing and reports nothing.
+  }
+  ShowPrinterOffset();
+  seTopChange();
+}
+
+void TfmPrintPreview::SaveLabelQuality(const std::string &path) {
+  try {
+    IniFile ini(path);
+    const std::string before = ini.Serialize();
+    WriteLabelQuality(ini, CurrentQuality());
+    if (ini.Serialize() != before) ini.Save();
+  } catch (...) {
+    // Best effort, like the print settings.
+  }
+}
+
 void TfmPrintPreview::done(int result) {
   SavePrintSettings(optionsPath_);
+  SaveLabelQuality(optionsPath_);
   QDialog::done(result);
 }
 
@@ -382,6 +494,7 @@ void TfmPrintPreview::cbPrinterClick() {
     const QSignalBlocker block(cbPrinter);
     cbPrinter->setCurrentIndex(printer_->CurrentIndex());
   }
+  ShowPrinterOffset();
   seTopChange();
 }
 
@@ -392,38 +505,61 @@ void TfmPrintPreview::spSkinLinkLabel1Click() {
     const QSignalBlocker block(cbPrinter);
     cbPrinter->setCurrentIndex(printer_->CurrentIndex());
   }
+  ShowPrinterOffset();
   // The dialog may have changed the page without changing its printer.
   preview_.Invalidate();
   seTopChange();
 }
 
-PrintResult TfmPrintPreview::PrintLabel() {
+PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
   using Status = PrintResult::Status;
   const LabelSettings settings = CurrentLabelSettings();
-  if (!printer_->CurrentPage()) {
+  const LabelOutput output = CurrentLabelOutput();
+  const std::optional<PrinterPage> page = printer_->CurrentPage();
+  if (!page) {
     const bool none = printer_->PrinterNames().isEmpty() || printer_->CurrentIndex() < 0;
-    return {Status::kNoPrinter, none ? QStringLiteral("未安装打印机，标签未打印")
-                                     : QStringLiteral("无法取得打印机的纸张大小，标签未打印")};
+    return {Status::kNoPrinter,
+            none ? QStringLiteral("未安装打印机，标签未打印")
+                 : QStringLiteral("无法取得打印机的纸张大小，标签未打印"),
+            {}};
   }
   // The encoder runs before the job starts: a started CUPS job is printed even when aborted.
   try {
     CheckLabel(settings);
   } catch (const Code128Error &) {
     return {Status::kRejected,
-            QStringLiteral("条码内容无效（%1），标签未打印").arg(QString::fromUtf8(kCode128ErrorUtf8))};
+            QStringLiteral("条码内容无效（%1），标签未打印").arg(QString::fromUtf8(kCode128ErrorUtf8)),
+            {}};
   }
   const OverrideCursorGuard cursor;
+  // The label as this printer will get it, read back before the job starts.
+  if (readBack == ReadBack::kAsSet && cbVerifyBarcode->isChecked()) {
+    const BarcodeReadBack check =
+        ReadBackBarcode(settings, page->widthPx, page->heightPx, PageMillimetres(page->widthPx, page->dpiX),
+                        PageMillimetres(page->heightPx, page->dpiY), output);
+    if (check.Unreadable()) {
+      const QString hint = UnreadableHint(settings, output, *page);
+      return {Status::kUnreadable, QStringLiteral("条码无法识读，未打印（%1）").arg(hint), hint};
+    }
+  }
   const QString problem = printer_->PrintPage(
-      QString::fromLatin1(kDocumentName), [&settings](QPainter &painter, const PrinterPage &page) {
-        DrawLabel(settings, painter, page.widthPx, page.heightPx, PageMillimetres(page.widthPx, page.dpiX),
-                  PageMillimetres(page.heightPx, page.dpiY));
+      QString::fromLatin1(kDocumentName), [&settings, &output](QPainter &painter, const PrinterPage &p) {
+        DrawLabel(settings, painter, p.widthPx, p.heightPx, PageMillimetres(p.widthPx, p.dpiX),
+                  PageMillimetres(p.heightPx, p.dpiY), output);
       });
-  if (!problem.isEmpty()) return {Status::kFailed, problem + QStringLiteral("，标签未打印")};
+  if (!problem.isEmpty()) return {Status::kFailed, problem + QStringLiteral("，标签未打印"), {}};
   return {};
 }
 
 void TfmPrintPreview::spSkinButton1Click() {
-  const PrintResult result = PrintLabel();
+  PrintResult result = PrintLabel();
+  if (result.status == PrintResult::Status::kUnreadable) {
+    if (!MessageService::Instance().Question(
+            this, QStringLiteral("条码无法识读（%1），打印出的标签很可能扫描不出。\n仍然打印吗？")
+                      .arg(result.hint)))
+      return;
+    result = PrintLabel(ReadBack::kSkip);
+  }
   if (result.status == PrintResult::Status::kNoPrinter || result.status == PrintResult::Status::kFailed)
     MessageService::Instance().Info(this, result.problem);
 }
@@ -476,7 +612,8 @@ void TfmPrintPreview::RenderPreview(QPainter &painter, QSize box) {
     return;
   }
   const LabelSettings settings = CurrentLabelSettings();
-  const LabelPreview::Frame &frame = preview_.Update(settings, *page, box, cbHighQuality->isChecked());
+  const LabelPreview::Frame &frame =
+      preview_.Update(settings, *page, box, cbHighQuality->isChecked(), CurrentLabelOutput());
   if (frame.rejected) {
     ReportInvalidText(settings.text);
   } else {
@@ -520,7 +657,7 @@ void TfmPrintPreview::UpdateReadabilityNote() {
     const float widthMm = PageMillimetres(page->widthPx, page->dpiX);
     const float heightMm = PageMillimetres(page->heightPx, page->dpiY);
     if (const std::optional<LabelGeometry> g =
-            ComputeLabelGeometry(s, page->widthPx, page->heightPx, widthMm, heightMm)) {
+            ComputeLabelGeometry(s, page->widthPx, page->heightPx, widthMm, heightMm, CurrentLabelOutput())) {
       const BarcodeReadability r = AssessBarcode(s.text, *g, page->widthPx, page->heightPx);
       if (r.modules == 0) {
         warning = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "labels/LabelQuality.h"
 #include "labels/PrintSettings.h"
 #include "labels/ui/LabelPreview.h"
 #include "labels/ui/LabelPrinter.h"
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,13 +27,15 @@ namespace qm {
 // Outcome of one print job.
 struct PrintResult {
   enum class Status {
-    kPrinted,    // the page was handed to the spooler
-    kRejected,   // the encoder refused the label text; no job was started
-    kNoPrinter,  // no printer installed, or its page is unknown; no job was started
-    kFailed,     // the printer layer could not start or submit the job
+    kPrinted,     // the page was handed to the spooler
+    kRejected,    // the encoder refused the label text; no job was started
+    kUnreadable,  // the label did not read back as its text (decode check); no job was started
+    kNoPrinter,   // no printer installed, or its page is unknown; no job was started
+    kFailed,      // the printer layer could not start or submit the job
   };
   Status status = Status::kPrinted;
   QString problem;  // short text for the user; empty when printed
+  QString hint;     // kUnreadable: what to change so that the label scans
   bool Printed() const { return status == Status::kPrinted; }
 };
 
@@ -52,22 +56,38 @@ class TfmPrintPreview : public QDialog {
   // Puts a read's serial number (GBK bytes) into the label text: the whole ASN, or its short
   // serial when the code mode says so. With autoPrint (the main window's "PC打印条码") one label
   // is printed, unless "条码不同才打印" is ticked and the text did not change. Returns a short
-  // text describing why a wanted label was not printed, empty when it was printed or when nothing
-  // was to be printed. Shows no window.
+  // text describing why a wanted label was not printed (for a label that does not read back,
+  // "条码无法识读，未打印" with a hint), empty when it was printed or when nothing was to be
+  // printed. Shows no window.
   QString PrintAfterRead(const std::string &asnGbk, const std::string &shortSerialGbk, bool autoPrint);
 
+  // Whether a print job reads the label back first: as "打印前校验条码" says, or not at all (the
+  // user chose to print a label that failed the check).
+  enum class ReadBack { kAsSet, kSkip };
+
   // One label with the current settings on the current printer, as the job "QM-738". The text
-  // is checked before the job starts, so a rejected text prints nothing. Shows no window.
-  PrintResult PrintLabel();
+  // is checked before the job starts, so a rejected text prints nothing; with "打印前校验条码" the
+  // label is rendered at the printer's resolution and decoded, and one that does not read back as
+  // its text prints nothing either. Shows no window.
+  PrintResult PrintLabel(ReadBack readBack = ReadBack::kAsSet);
 
   // The settings as the controls hold them now, and the same for the label alone.
   PrintSettings CurrentSettings() const;
   LabelSettings CurrentLabelSettings() const;
+  // The section "LabelQuality": the two check boxes and the offsets of every printer set so far.
+  LabelQuality CurrentQuality() const;
+  // How the label goes onto the current printer: dot alignment and that printer's offset.
+  LabelOutput CurrentLabelOutput() const;
 
   // Reads the settings from an INI file into the controls (a missing file gives the defaults),
   // and writes them into one (other keys and sections stay as they are). Failures are silent.
   void LoadPrintSettings(const std::string &path);
   void SavePrintSettings(const std::string &path);
+
+  // Reads the section "LabelQuality" of an options file into the controls (a missing file gives
+  // the defaults), and writes it back (left out of a file that has none while all is default).
+  void LoadLabelQuality(const std::string &path);
+  void SaveLabelQuality(const std::string &path);
 
   // Paints the preview as the paint box shows it at the given size (the paint box's own paint
   // handler calls this with its size).
@@ -89,7 +109,8 @@ class TfmPrintPreview : public QDialog {
   // "打印机属性": the system print dialog.
   void spSkinLinkLabel1Click();
   // "打印": prints one label; shows a message box when the job cannot be done, except for a
-  // rejected text, which the preview has already reported.
+  // rejected text, which the preview has already reported. A label that does not read back is
+  // printed only if the user says so when asked.
   void spSkinButton1Click();
   // "打开模板" and "模板另存为".
   void spSkinButton2Click();
@@ -103,6 +124,10 @@ class TfmPrintPreview : public QDialog {
  private:
   void BuildControls();
   void ApplySettings(const PrintSettings &settings);
+  QString CurrentPrinterName() const;
+  // The offset boxes show the current printer's calibration.
+  void ShowPrinterOffset();
+  void seOffsetChange();
   void FillPrinterList();
   void pbPrintPreviewPaint();
   void UpdateReadabilityNote();
@@ -149,6 +174,14 @@ class TfmPrintPreview : public QDialog {
   QPushButton *spSkinButton1 = nullptr;
   QPushButton *spSkinButton3 = nullptr;
   QCheckBox *cbHighQuality = nullptr;
+  // Settings of their own section (LabelQuality): not part of a template.
+  QCheckBox *cbDotAligned = nullptr;
+  QCheckBox *cbVerifyBarcode = nullptr;
+  QDoubleSpinBox *seOffsetX = nullptr;
+  QDoubleSpinBox *seOffsetY = nullptr;
+  // The calibration offsets of every printer; its two switches are not used (the check boxes hold
+  // them).
+  LabelQuality quality_;
 };
 
 }  // namespace qm
