@@ -2,6 +2,8 @@
 // value, modules, optionally an image of it).
 // qm738-tool label --page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT: the label page
 // exactly as the print job would draw it on a printer of that page size and resolution.
+// --dot-aligned on either gives every module the same whole number of dots, as the print dialog's
+// "条码按打印机点对齐" does.
 //
 // Texts on the command line are UTF-8; the program carries label texts as GBK.
 #include <QFileInfo>
@@ -56,15 +58,19 @@ std::optional<std::string> ToGbkExactly(const std::string &utf8) {
   return gbk;
 }
 
-// Splits "--name value" options from the positional arguments. False on an unknown option or a
-// missing value.
+// Splits "--name value" options and "--name" flags (given with an empty value) from the positional
+// arguments. False on an unknown option or a missing value.
 bool SplitArgs(const std::vector<std::string> &args, const std::vector<std::string> &known,
-               std::map<std::string, std::string> &options, std::vector<std::string> &positional,
-               std::ostream &err, const char *command) {
+               const std::vector<std::string> &flags, std::map<std::string, std::string> &options,
+               std::vector<std::string> &positional, std::ostream &err, const char *command) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     if (a.rfind("--", 0) != 0 || a.size() == 2) {
       positional.push_back(a);
+      continue;
+    }
+    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      options[a];
       continue;
     }
     if (std::find(known.begin(), known.end(), a) == known.end()) {
@@ -87,20 +93,20 @@ bool SavePng(const QImage &image, const std::string &path, std::ostream &err, co
 }
 
 constexpr char kBarcodeUsage[] =
-    "usage: qm738-tool barcode TEXT [--png FILE [--length L] [--height H] [--rotation R]]\n";
+    "usage: qm738-tool barcode TEXT [--png FILE [--length L] [--height H] [--rotation R] [--dot-aligned]]\n";
 
 int Barcode(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
   std::map<std::string, std::string> options;
   std::vector<std::string> positional;
-  if (!SplitArgs(args, {"--png", "--length", "--height", "--rotation"}, options, positional, err,
-                 "barcode") ||
+  if (!SplitArgs(args, {"--png", "--length", "--height", "--rotation"}, {"--dot-aligned"}, options,
+                 positional, err, "barcode") ||
       positional.size() != 1) {
     err << kBarcodeUsage;
     return 2;
   }
   const bool png = options.count("--png") != 0;
   if (!png && !options.empty()) {
-    err << "barcode: --length, --height and --rotation need --png\n" << kBarcodeUsage;
+    err << "barcode: --length, --height, --rotation and --dot-aligned need --png\n" << kBarcodeUsage;
     return 2;
   }
   const auto option = [&](const char *name, int min, int max, std::optional<int> def) {
@@ -140,7 +146,21 @@ int Barcode(const std::vector<std::string> &args, std::istream &, std::ostream &
   if (!png) return 0;
 
   constexpr int kMargin = 20;
-  const int length = *lengthOption ? *lengthOption : std::min(2 * static_cast<int>(modules.size()), kMaxSide);
+  const int moduleCount = static_cast<int>(modules.size());
+  int length = *lengthOption ? *lengthOption : std::min(2 * moduleCount, kMaxSide);
+  if (options.count("--dot-aligned")) {
+    // The largest whole module width within the length, at least one dot.
+    const int moduleDots = qm::DotAlignedModuleWidth(length, moduleCount);
+    const int64_t aligned = int64_t{moduleDots} * moduleCount;
+    if (aligned > kMaxSide || aligned * *height > kMaxArea) {
+      err << "barcode: " << moduleCount << " modules of " << moduleDots << " dots do not fit " << kMaxSide
+          << " pixels a side and " << kMaxArea << " pixels in all\n";
+      return 2;
+    }
+    length = static_cast<int>(aligned);
+    out << "dot-aligned: " << moduleDots << (moduleDots == 1 ? " dot" : " dots") << " per module, " << length
+        << " dots\n";
+  }
   const bool upright = *rotation % 2 == 1;
   const int w = (upright ? *height : length) + 2 * kMargin;
   const int h = (upright ? length : *height) + 2 * kMargin;
@@ -164,13 +184,14 @@ int Barcode(const std::vector<std::string> &args, std::istream &, std::ostream &
 }
 
 constexpr char kLabelUsage[] =
-    "usage: qm738-tool label --page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT\n";
+    "usage: qm738-tool label --page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] [--dot-aligned] --png "
+    "OUT\n";
 
 int Label(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
   std::map<std::string, std::string> options;
   std::vector<std::string> positional;
-  if (!SplitArgs(args, {"--page", "--dpi", "--template", "--text", "--png"}, options, positional, err,
-                 "label") ||
+  if (!SplitArgs(args, {"--page", "--dpi", "--template", "--text", "--png"}, {"--dot-aligned"}, options,
+                 positional, err, "label") ||
       !positional.empty() || !options.count("--page") || !options.count("--dpi") || !options.count("--png")) {
     err << kLabelUsage;
     return 2;
@@ -214,6 +235,9 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
     settings.text = *text;
   }
 
+  qm::LabelOutput output;
+  output.dotAligned = options.count("--dot-aligned") != 0;
+
   // The page in millimetres, as the print job computes it.
   const auto widthMm = static_cast<float>(*w / static_cast<double>(*dpiX) * 25.4);
   const auto heightMm = static_cast<float>(*h / static_cast<double>(*dpiY) * 25.4);
@@ -226,7 +250,7 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
   image.setDotsPerMeterY(static_cast<int>(std::lround(*dpiY / 0.0254)));
   try {
     QPainter painter(&image);
-    qm::DrawLabel(settings, painter, *w, *h, widthMm, heightMm);
+    qm::DrawLabel(settings, painter, *w, *h, widthMm, heightMm, output);
   } catch (const qm::Code128Error &) {
     err << qm::kCode128ErrorUtf8 << '\n';
     return 1;
@@ -235,7 +259,7 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
 
   // A note on how well the symbol will scan, as the print dialog shows it.
   if (settings.printBarcode && !settings.text.empty()) {
-    if (const auto g = qm::ComputeLabelGeometry(settings, *w, *h, widthMm, heightMm)) {
+    if (const auto g = qm::ComputeLabelGeometry(settings, *w, *h, widthMm, heightMm, output)) {
       const qm::BarcodeReadability r = qm::AssessBarcode(settings.text, *g, *w, *h);
       if (r.modules) {
         out << qm::ReadabilityLine(r).toStdString() << '\n';
@@ -247,9 +271,10 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
 }
 
 const qmtool::ToolCommandRegistration barcode{
-    {"barcode", "TEXT [--png FILE [--length L] [--height H] [--rotation R]]", Barcode}};
-const qmtool::ToolCommandRegistration label{
-    {"label", "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] --png OUT  (WxH in printer dots)",
-     Label}};
+    {"barcode", "TEXT [--png FILE [--length L] [--height H] [--rotation R] [--dot-aligned]]", Barcode}};
+const qmtool::ToolCommandRegistration label{{"label",
+                                             "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] "
+                                             "[--dot-aligned] --png OUT  (WxH in printer dots)",
+                                             Label}};
 
 }  // namespace

@@ -1,0 +1,31 @@
+# qm738-tool barcode/label with modules aligned to printer dots.
+set(labels_out ${CMAKE_CURRENT_BINARY_DIR}/labels)
+file(MAKE_DIRECTORY ${labels_out})
+
+# 189 modules in 327 dots: 1 dot each, the symbol 189 dots long.
+add_test(NAME test_tool.BarcodeDotAligned
+  COMMAND ${tool} barcode ABCDEF01234567890 --png ${labels_out}/aligned.png --length 327 --dot-aligned)
+set_tests_properties(test_tool.BarcodeDotAligned PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "(^|\n)104 33 34 35 36 37 38 99 1 23 45 67 89 100 16\n95\n[01]+\ndot-aligned: 1 dot per module, 189 dots\n$")
+# Shorter than one dot a module: still one dot each.
+add_test(NAME test_tool.BarcodeDotAlignedAtLeastOneDot
+  COMMAND ${tool} barcode 0 --png ${labels_out}/short.png --length 20 --dot-aligned)
+set_tests_properties(test_tool.BarcodeDotAlignedAtLeastOneDot PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "dot-aligned: 1 dot per module, 46 dots\n$")
+add_test(NAME test_tool.BarcodeDotAlignedNeedsPng COMMAND sh -c "'${tool}' barcode AB --dot-aligned 2>&1; test $? -eq 2")
+set_tests_properties(test_tool.BarcodeDotAlignedNeedsPng PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "--dot-aligned need --png")
+
+# The default label on a 203 dpi label printer: stretched, alignment is suggested; aligned, even.
+add_test(NAME test_tool.LabelSuggestsDotAlignment
+  COMMAND ${tool} label --page 400x240 --dpi 203 --png ${labels_out}/plain.png)
+set_tests_properties(test_tool.LabelSuggestsDotAlignment PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "模块数 189，每模块 1.73 点\n.*建议勾选“条码按打印机点对齐”\n$")
+add_test(NAME test_tool.LabelDotAligned
+  COMMAND ${tool} label --page 400x240 --dpi 203 --dot-aligned --png ${labels_out}/aligned-label.png)
+set_tests_properties(test_tool.LabelDotAligned PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "模块数 189，每模块 1 点（模块等宽）\n条码模块过窄，可能无法扫描\n$")
+add_test(NAME test_tool.LabelDotAlignedAt300Dpi
+  COMMAND ${tool} label --page 591x354 --dpi 300 --dot-aligned --png ${labels_out}/aligned-300.png)
+set_tests_properties(test_tool.LabelDotAlignedAt300Dpi PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  PASS_REGULAR_EXPRESSION "模块数 189，每模块 2 点（模块等宽）\n$")
