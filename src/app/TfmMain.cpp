@@ -297,6 +297,16 @@ void TfmMain::FormCreate() {
   spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText());
   // From now on the reader's reports reach this window.
   link_.SetReportSink(this);
+  // A frame that came during a request (a read while the instrument is being identified) is
+  // dispatched once the request is over, as if it had come a moment later.
+  link_.SetForeignFrameHandler([this](uint32_t command, std::span<const uint8_t> payload) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, command, frame = std::vector<uint8_t>(payload.begin(), payload.end())] {
+          dispatcher_->DispatchFrame(command, frame);
+        },
+        Qt::QueuedConnection);
+  });
   spSkinPageControl1->setCurrentIndex(0);
   findChild<QAction *>(QStringLiteral("menuAbout"))->setVisible(true);
   findChild<QAction *>(QStringLiteral("menuUpdataFirmware"))->setVisible(false);

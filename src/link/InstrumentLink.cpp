@@ -164,7 +164,13 @@ bool InstrumentLink::AwaitReply(uint32_t command, std::span<uint8_t> buffer, uin
         if (length) *length = a.length;
         return true;
       }
-      continue;  // another frame: discarded
+      // Another frame (a read result that came during the exchange, say) is kept for the
+      // asynchronous path rather than lost; a flood of them is bounded.
+      if (foreignFrames_.size() < kMaxForeignFrames) {
+        const std::span<const uint8_t> kept = a.Payload();
+        foreignFrames_.push_back({a.command, std::vector<uint8_t>(kept.begin(), kept.end())});
+      }
+      continue;
     }
     if (devThread_ && devThread_->Finished()) return false;  // the device is gone: no reply can come
     const uint32_t elapsed = TickCount() - start;
@@ -183,6 +189,11 @@ bool InstrumentLink::Exchange(uint8_t command, std::span<const uint8_t> payload,
   sync_.changed.notify_all();
   bool ok = SendFrame(command, payload) && AwaitReply(replyCommand, reply, timeoutMs, length);
   EndSync();
+  // Frames that arrived meanwhile go where they would have gone outside the exchange.
+  std::vector<KeptFrame> kept;
+  kept.swap(foreignFrames_);
+  if (foreignFrameHandler_)
+    for (const KeptFrame &frame : kept) foreignFrameHandler_(frame.command, frame.payload);
   return ok;
 }
 

@@ -104,7 +104,8 @@ class InstrumentLink {
   bool BeginSync();  // false when no reader runs
   void EndSync();
   // Waits up to timeoutMs for a frame with this command in syncAssembler and copies its payload
-  // to the buffer; frames with other commands are discarded. Gives up at once when the reader has
+  // to the buffer; frames with other commands are kept and handed to the foreign-frame handler
+  // when the exchange ends (up to kMaxForeignFrames of them). Gives up at once when the reader has
   // stopped because the device went away. A reply longer than the buffer is
   // refused (false, nothing written). *length receives the payload length on success.
   bool AwaitReply(uint32_t command, std::span<uint8_t> buffer, uint32_t timeoutMs,
@@ -116,6 +117,10 @@ class InstrumentLink {
   // Asynchronous path, on the user-interface thread: feeds one report to rxAssembler and calls
   // dispatch for a frame it completes.
   using FrameHandler = std::function<void(uint32_t command, std::span<const uint8_t> payload)>;
+  // Receives, after an exchange, the frames that arrived during it with other commands than the
+  // reply (without it they are dropped). Runs on the user-interface thread at the end of Exchange.
+  void SetForeignFrameHandler(FrameHandler handler) { foreignFrameHandler_ = std::move(handler); }
+  static constexpr size_t kMaxForeignFrames = 64;
   void WMCommNotify(const HidReportData &report, const FrameHandler &dispatch);
 
   InstrumentInfo instrumentInfo;
@@ -132,6 +137,12 @@ class InstrumentLink {
   SyncChannel sync_;
   std::atomic<ReportSink *> sink_{nullptr};
   std::unique_ptr<TDevInThread> devThread_;
+  struct KeptFrame {
+    uint32_t command;
+    std::vector<uint8_t> payload;
+  };
+  std::vector<KeptFrame> foreignFrames_;  // user-interface thread only
+  FrameHandler foreignFrameHandler_;
   ConnectionState state_ = ConnectionState::NotConnected;
 };
 

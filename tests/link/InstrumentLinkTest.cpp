@@ -173,19 +173,29 @@ class ExchangeTest : public LinkTest {
   InstrumentLink link{backend, mutexName};
 };
 
-TEST_F(ExchangeTest, WrongFramesAreDiscardedAndTheReplyIsTaken) {
+TEST_F(ExchangeTest, OtherFramesAreHandedOnAfterTheExchangeAndTheReplyIsTaken) {
   std::vector<uint8_t> info(36);
   std::iota(info.begin(), info.end(), uint8_t(1));
   respond = [&](uint8_t) {
     SendFrameFromDevice(*instrument, cmd::kReadResult, std::vector<uint8_t>(1280, 7));
+    SendFrameFromDevice(*instrument, cmd::kLogText, {'o', 'k', 0});
     SendFrameFromDevice(*instrument, cmd::kInfoReply, info, 20);
   };
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> handedOn;
+  link.SetForeignFrameHandler([&](uint32_t command, std::span<const uint8_t> payload) {
+    handedOn.emplace_back(command, std::vector<uint8_t>(payload.begin(), payload.end()));
+  });
   std::array<uint8_t, 36> buffer{};
   uint32_t length = 0;
   ASSERT_TRUE(
       link.Exchange(cmd::kInfoRequest, std::vector<uint8_t>(4), cmd::kInfoReply, buffer, 2000, &length));
   EXPECT_EQ(length, 36u);
   EXPECT_TRUE(std::equal(info.begin(), info.end(), buffer.begin()));
+  // A read result that came during the request is not lost.
+  ASSERT_EQ(handedOn.size(), 2u);
+  EXPECT_EQ(handedOn[0].first, cmd::kReadResult);
+  EXPECT_EQ(handedOn[0].second, std::vector<uint8_t>(1280, 7));
+  EXPECT_EQ(handedOn[1].first, cmd::kLogText);
 }
 
 TEST_F(ExchangeTest, TimeOutLeavesTheBufferAndEndsSyncMode) {
