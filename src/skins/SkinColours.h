@@ -20,7 +20,8 @@ QColor Mix(const QColor &a, const QColor &b, double t);
 // `colour` moved in lightness (hue and saturation kept) away from the backgrounds, in small
 // steps, until its contrast against every one of them reaches `ratio`. It turns darker when the
 // backgrounds are light on average and lighter when they are dark; black or white is the limit,
-// so the result may stay short of `ratio` when no lightness reaches it.
+// so the result may stay short of `ratio` when no lightness reaches it. The result has whole
+// 8-bit channels, as colours are written in style sheets and skin files.
 QColor WithContrast(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio);
 
 // "#rrggbb" in lower case.

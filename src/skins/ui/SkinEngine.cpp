@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <atomic>
 #include <optional>
 
 #include "skins/BuiltInSkins.h"
@@ -79,16 +80,17 @@ void Apply(QApplication &app, const Skin &skin) {
   app.setStyleSheet(skin.styleSheet);
 }
 
-// The "Could not parse" warnings Qt gives while StyleSheetParses tries a sheet out.
-bool g_parseFailed = false;
-QtMessageHandler g_previousHandler = nullptr;
+// The "Could not parse" warnings Qt gives while StyleSheetParses tries a sheet out. Other
+// threads may log meanwhile: their messages go on to the handler that was installed before.
+std::atomic<bool> g_parseFailed{false};
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
 
 void CatchParseWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (type == QtWarningMsg && message.startsWith(QLatin1String("Could not parse"))) {
     g_parseFailed = true;
     return;
   }
-  if (g_previousHandler) g_previousHandler(type, context, message);
+  if (const QtMessageHandler previous = g_previousHandler.load()) previous(type, context, message);
 }
 
 }  // namespace
@@ -135,8 +137,7 @@ bool StyleSheetParses(const QString &sheet) {
     probe.setStyleSheet(sheet);
     probe.ensurePolished();
   }
-  qInstallMessageHandler(g_previousHandler);
-  g_previousHandler = nullptr;
+  qInstallMessageHandler(g_previousHandler.load());
   return !g_parseFailed;
 }
 

@@ -6,6 +6,10 @@
 // platform (the native Windows style would keep some controls light under a dark palette); the
 // designed look is the platform's own style and palette with no style sheet.
 //
+// Qt stops passing fonts down to controls that are created inside a container while a style
+// sheet is in force, so the engine gives such a control its container's font when it is first
+// polished: windows built under a skin keep the fonts they were designed with.
+//
 // All functions run on the user-interface thread and need a QApplication.
 #include <QString>
 
