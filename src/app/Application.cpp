@@ -88,6 +88,7 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     ConnectLayoutsWindow(fmMain, fmSettings);
     TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
     ConnectPrintDialog(fmMain, fmPrintPreview);
+    fmMain.SetAboutOpener([&fmAbout] { fmAbout.exec(); });
     if (options.afterMainWindow) options.afterMainWindow(fmMain);
 
     fmAbout.FinishSplash(options.splashMinimumMs);

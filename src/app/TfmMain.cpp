@@ -19,6 +19,7 @@
 
 #include "app/LayoutsAroundUpdate.h"
 #include "app/MainWindowDesign.h"
+#include "app/TfmAbout.h"
 #include "layouts/LayoutExchange.h"
 #include "link/Commands.h"
 #include "link/ConnectionStatus.h"
@@ -288,8 +289,9 @@ void TfmMain::BuildMenu() {
           this, &TfmMain::menuUpdataFirmwareClick);
 
   QMenu *N22 = addMenu("N22", QStringLiteral("关于(&A)"));
-  addItem(N22, "N24", QStringLiteral("帮助(&H)"));
-  addItem(N22, "menuAbout", QStringLiteral("关于(&A)"));
+  connect(addItem(N22, "N24", QStringLiteral("帮助(&H)")), &QAction::triggered, this, &TfmMain::N24Click);
+  connect(addItem(N22, "menuAbout", QStringLiteral("关于(&A)")), &QAction::triggered, this,
+          &TfmMain::menuAboutClick);
 }
 
 void TfmMain::FormCreate() {
@@ -423,6 +425,14 @@ void TfmMain::N3Click() {
 
 void TfmMain::menuSkinClick() {
   OpenSkinFile(this);
+}
+
+void TfmMain::menuAboutClick() {
+  if (openAbout_) openAbout_();
+}
+
+void TfmMain::N24Click() {
+  OpenUserManual(this);
 }
 
 void TfmMain::N32Click() {

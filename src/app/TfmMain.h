@@ -67,6 +67,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void SetPrintAfterRead(PrintAfterReadHandler handler) { printAfterRead_ = std::move(handler); }
   // "PC打印设置": shows the print dialog (set by the start-up once the dialog exists).
   void SetPrintDialogOpener(std::function<void()> opener) { openPrintDialog_ = std::move(opener); }
+  // "关于(&A)": shows the about box (set by the start-up, which owns it).
+  void SetAboutOpener(std::function<void()> opener) { openAbout_ = std::move(opener); }
   // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
   // and the row to select (set by the start-up once the window exists).
   using LayoutsWindowOpener = std::function<void(const PrintLayoutBlock &block, int rowToShow)>;
@@ -96,6 +98,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void SelectLanguage(int index);
   void menuUpdataFirmwareClick();
   void N32Click();
+  void menuAboutClick();
+  void N24Click();
   void spSkinButton1Click();
   void spSkinButton2Click();
   void spSkinButton3Click();
@@ -145,6 +149,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   PrintAfterReadHandler printAfterRead_;
   std::function<void()> openPrintDialog_;
   LayoutsWindowOpener openLayoutsWindow_;
+  std::function<void()> openAbout_;
   std::unique_ptr<DeviceWatcher> watcher_;
   std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
   std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined
