@@ -23,8 +23,15 @@ namespace qm {
 void ConnectPrintDialog(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview) {
   fmMain.SetPrintAfterRead(
       [&fmPrintPreview](const std::string &asn, const std::string &shortSerial, bool autoPrint) {
-        return fmPrintPreview.PrintAfterRead(asn, shortSerial, autoPrint);
+        const int before = fmPrintPreview.LabelsPrinted();
+        TfmMain::PrintAfterReadOutcome outcome;
+        outcome.problem = fmPrintPreview.PrintAfterRead(asn, shortSerial, autoPrint);
+        outcome.printed = fmPrintPreview.LabelsPrinted() > before;
+        return outcome;
       });
+  fmMain.SetReprinter([&fmPrintPreview](const std::string &asn, const std::string &shortSerial) {
+    return fmPrintPreview.ReprintLabel(asn, shortSerial);
+  });
   fmMain.SetPrintDialogOpener([&fmPrintPreview] { fmPrintPreview.exec(); });
 }
 

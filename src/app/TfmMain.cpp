@@ -31,6 +31,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 #include "reading/EngineeringLog.h"
+#include "reading/ui/TfmTodayReads.h"
 #include "resources/Captions.h"
 #include "serial/LabelPrinterTest.h"
 #include "skins/ui/SelectSkinDialog.h"
@@ -265,6 +266,8 @@ void TfmMain::BuildMenu() {
   QMenu *N12 = addMenu("N12", QStringLiteral("文件(&F)"));
   connect(addItem(N12, "N1", QStringLiteral("打开(&O)")), &QAction::triggered, this, &TfmMain::N1Click);
   connect(addItem(N12, "N2", QStringLiteral("另存为...")), &QAction::triggered, this, &TfmMain::N2Click);
+  connect(addItem(N12, "menuTodayReads", QStringLiteral("今日记录...")), &QAction::triggered, this,
+          &TfmMain::menuTodayReadsClick);
   N12->addSeparator()->setObjectName(QStringLiteral("N23"));
   connect(addItem(N12, "N32", QStringLiteral("退出(&X)")), &QAction::triggered, this, &TfmMain::N32Click);
 
@@ -431,6 +434,14 @@ void TfmMain::menuAboutClick() {
   if (openAbout_) openAbout_();
 }
 
+void TfmMain::menuTodayReadsClick() {
+  // One window for the whole run; it follows the reads while it shows today.
+  if (!todayReads_) todayReads_ = new TfmTodayReads(records_->Reads(), reprint_, this);
+  todayReads_->show();
+  todayReads_->raise();
+  todayReads_->activateWindow();
+}
+
 void TfmMain::N24Click() {
   OpenUserManual(this);
 }
@@ -534,10 +545,18 @@ void TfmMain::ShowRecordWriteStatus(bool ok, const std::string &detail) {
 
 void TfmMain::PrintAfterRead(const std::string &asn, const std::string &shortSerial) {
   if (!printAfterRead_) return;
-  const QString problem = printAfterRead_(asn, shortSerial, cbPrintBarcode->isChecked());
-  if (problem.isEmpty()) return;
-  ShowStatusNote(problem);
-  AddLogLine(problem);
+  const PrintAfterReadOutcome outcome = printAfterRead_(asn, shortSerial, cbPrintBarcode->isChecked());
+  if (outcome.printed) dispatcher_->MarkLastReadPrinted();
+  if (outcome.problem.isEmpty()) return;
+  ShowStatusNote(outcome.problem);
+  AddLogLine(outcome.problem);
+}
+
+void TfmMain::ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) {
+  const QString text =
+      QStringLiteral("重复读码：%1（今日 %2 已读过）").arg(FromGbk(asn), FromGbk(firstTimeText));
+  ShowStatusNote(text);
+  AddLogLine(text);
 }
 
 void TfmMain::AddLogLine(const QString &text) {
@@ -590,7 +609,10 @@ void TfmMain::closeEvent(QCloseEvent *event) {
     return;
   }
   // The list is on disk after every read already; this write catches one that failed.
-  if (records_) records_->Save();
+  if (records_) {
+    records_->Save();
+    records_->Reads().Save();
+  }
   event->accept();
 }
 

@@ -60,13 +60,21 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   TComm &Comm() { return *Comm1; }
 
   // The label text and automatic printing after a live read (the print dialog's PrintAfterRead):
-  // receives the ASN, its short serial (GBK) and whether "PC打印条码" is ticked; returns a problem
-  // text when a label that should have printed did not.
-  using PrintAfterReadHandler =
-      std::function<QString(const std::string &asn, const std::string &shortSerial, bool autoPrint)>;
+  // receives the ASN, its short serial (GBK) and whether "PC打印条码" is ticked; tells whether a
+  // label was printed and, when one that should have printed did not, why.
+  struct PrintAfterReadOutcome {
+    bool printed = false;
+    QString problem;
+  };
+  using PrintAfterReadHandler = std::function<PrintAfterReadOutcome(
+      const std::string &asn, const std::string &shortSerial, bool autoPrint)>;
   void SetPrintAfterRead(PrintAfterReadHandler handler) { printAfterRead_ = std::move(handler); }
   // "PC打印设置": shows the print dialog (set by the start-up once the dialog exists).
   void SetPrintDialogOpener(std::function<void()> opener) { openPrintDialog_ = std::move(opener); }
+  // "今日记录": reprints one label of an earlier read with the current settings (set by the
+  // start-up once the print dialog exists); returns why it was not printed, empty when it was.
+  using Reprinter = std::function<QString(const std::string &asn, const std::string &shortSerial)>;
+  void SetReprinter(Reprinter reprinter) { reprint_ = std::move(reprinter); }
   // "关于(&A)": shows the about box (set by the start-up, which owns it).
   void SetAboutOpener(std::function<void()> opener) { openAbout_ = std::move(opener); }
   // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
@@ -99,6 +107,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void menuUpdataFirmwareClick();
   void N32Click();
   void menuAboutClick();
+  void menuTodayReadsClick();
   void N24Click();
   void spSkinButton1Click();
   void spSkinButton2Click();
@@ -134,6 +143,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void ShowInfoMessage(const std::string &text) override;
   void ShowRecordWriteStatus(bool ok, const std::string &detail) override;
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
+  void ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) override;
 
   // What the firmware update shows.
   QWidget *MessageParent() override { return this; }
@@ -150,6 +160,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   std::function<void()> openPrintDialog_;
   LayoutsWindowOpener openLayoutsWindow_;
   std::function<void()> openAbout_;
+  Reprinter reprint_;
+  class TfmTodayReads *todayReads_ = nullptr;
   std::unique_ptr<DeviceWatcher> watcher_;
   std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
   std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined

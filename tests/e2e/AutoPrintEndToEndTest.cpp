@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTableWidget>
 
 #include "E2eSupport.h"
 #include "app/Application.h"
@@ -136,6 +137,43 @@ TEST_F(AutoPrint_Spooler, ReadPrintsALabelThatDecodesToTheAsn) {
   EXPECT_TRUE(messages.shown.isEmpty());
   const QString found = WaitForDecodedPdf(since, "F4Y92618R1MQ5CXAW", dataDir.path());
   EXPECT_FALSE(found.isEmpty()) << "no PDF in " << PdfFolder().toStdString() << " decoded to the ASN";
+}
+
+}  // namespace
+}  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// Today's reads through the whole window: every read is listed with its printed mark, a repeat is
+// said in the status bar and the log, and a listed read can be printed again.
+TEST_F(AutoPrint, TodaysReadsListRepeatsAndReprint) {
+  TickAutoPrint(true);
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  TickAutoPrint(false);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  const QString repeat = QStringLiteral("重复读码：DQ57253HJ0QF1KPAT");
+  EXPECT_TRUE(window->findChild<QLabel *>("spSkinStatusPanel1")->text().startsWith(repeat));
+  EXPECT_TRUE(Log().contains(repeat));
+  ASSERT_EQ(printer->pages.size(), 1u);
+
+  const auto &rows = window->Records().Reads().Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].printed);
+  EXPECT_FALSE(rows[1].printed);
+  EXPECT_TRUE(rows[1].duplicate);
+
+  window->findChild<QAction *>("menuTodayReads")->trigger();
+  auto *list = window->findChild<QTableWidget *>("lvReads");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->rowCount(), 2);
+  list->selectRow(1);
+  window->findChild<QPushButton *>("btnReprint")->click();
+  ASSERT_EQ(printer->pages.size(), 2u);
+  EXPECT_EQ(DecodedText(printer->pages[1].image), std::optional<std::string>("DQ57253HJ0QF1KPAT"));
+  EXPECT_TRUE(window->Records().Reads().Rows()[1].printed);
 }
 
 }  // namespace

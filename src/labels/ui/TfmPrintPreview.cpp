@@ -548,7 +548,13 @@ PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
                   PageMillimetres(p.heightPx, p.dpiY), output);
       });
   if (!problem.isEmpty()) return {Status::kFailed, problem + QStringLiteral("，标签未打印"), {}};
+  ++labelsPrinted_;
   return {};
+}
+
+QString TfmPrintPreview::ReprintLabel(const std::string &asnGbk, const std::string &shortSerialGbk) {
+  edText->setText(FromGbk(cbGetCodeMode->currentIndex() == 1 ? shortSerialGbk : asnGbk));
+  return PrintLabel().problem;
 }
 
 void TfmPrintPreview::spSkinButton1Click() {

@@ -71,6 +71,13 @@ class TfmPrintPreview : public QDialog {
   // its text prints nothing either. Shows no window.
   PrintResult PrintLabel(ReadBack readBack = ReadBack::kAsSet);
 
+  // One label for an earlier read (today's reads), with the current settings whatever
+  // "条码不同才打印" says. Returns why it was not printed, empty when it was.
+  QString ReprintLabel(const std::string &asnGbk, const std::string &shortSerialGbk);
+  // Labels handed to the printer so far in this run (the main window tells from it whether a read
+  // was printed).
+  int LabelsPrinted() const { return labelsPrinted_; }
+
   // The settings as the controls hold them now, and the same for the label alone.
   PrintSettings CurrentSettings() const;
   LabelSettings CurrentLabelSettings() const;
@@ -135,6 +142,7 @@ class TfmPrintPreview : public QDialog {
   void ShowInvalidTextMessage();
 
   std::string optionsPath_;
+  int labelsPrinted_ = 0;
   std::unique_ptr<LabelPrinter> printer_;
   LabelPreview preview_;
   // The encoder's message for a rejected label text never interrupts typing: the note under the
