@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,21 @@ TEST(LabelOutput, OffsetMovesTheWholeLabelAlongThePageAxesInEveryRotation) {
   EXPECT_EQ(OffsetMmToPixels(0.1, p.w, p.Wmm()), 1);  // one decimal is one dot at 203 dpi
   EXPECT_EQ(OffsetMmToPixels(1.0, p.w, 0.0f), kMaxLabelPixels);
   EXPECT_EQ(OffsetMmToPixels(0.0, p.w, 0.0f), 0);
+
+  // Offsets far beyond any page, and a symbol longer than any page, stay defined: the label leaves
+  // the page, nothing overflows.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const LabelOutput &far : {LabelOutput{true, 1e300, -1e300}, LabelOutput{true, inf, -inf},
+                                 LabelOutput{false, std::nan(""), 0}}) {
+    LabelSettings s = DefaultLabelSettings();
+    s.barcodeWidth = "1e30";
+    const auto g = ComputeLabelGeometry(s, p.w, p.h, p.Wmm(), p.Hmm(), far);
+    ASSERT_TRUE(g);
+    EXPECT_LE(g->barLength, kMaxLabelPixels);
+    EXPECT_FALSE(Render(s, p, far).isNull());
+    EXPECT_EQ(ReadBackBarcode(s, p.w, p.h, p.Wmm(), p.Hmm(), far).status,
+              BarcodeReadBack::Status::kUnreadable);
+  }
 
   for (int rotate = 0; rotate < 4; ++rotate) {
     SCOPED_TRACE(testing::Message() << "rotation " << rotate);

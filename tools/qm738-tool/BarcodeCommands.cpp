@@ -153,7 +153,7 @@ int Barcode(const std::vector<std::string> &args, std::istream &, std::ostream &
     const int moduleDots = qm::DotAlignedModuleWidth(length, moduleCount);
     const int64_t aligned = int64_t{moduleDots} * moduleCount;
     if (aligned > kMaxSide || aligned * *height > kMaxArea) {
-      err << "barcode: " << moduleCount << " modules of " << moduleDots << " dots do not fit " << kMaxSide
+      err << "barcode: " << moduleCount << " modules of whole dots do not fit " << kMaxSide
           << " pixels a side and " << kMaxArea << " pixels in all\n";
       return 2;
     }
