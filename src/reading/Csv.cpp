@@ -16,6 +16,8 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string CsvLine(std::span<const std::string> fields) {
+  // A record of one empty field is written quoted: a bare empty line is no record at all.
+  if (fields.size() == 1 && fields[0].empty()) return "\"\"\r\n";
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';

@@ -36,6 +36,9 @@ TEST(Csv, FieldsAreQuotedOnlyWhenNeededAndReadBackUnchanged) {
   const std::string text = qm::CsvLine(all) + qm::CsvLine(CsvRecord{"x", "y"});
   EXPECT_TRUE(text.ends_with("\r\nx,y\r\n"));
   EXPECT_EQ(qm::ParseCsv(text), (std::vector<CsvRecord>{all, {"x", "y"}}));
+  // A record of one empty field is not an empty line (which is no record at all).
+  const std::string lone = qm::CsvLine(CsvRecord{""}) + qm::CsvLine(CsvRecord{"z"});
+  EXPECT_EQ(qm::ParseCsv(lone), (std::vector<CsvRecord>{{""}, {"z"}}));
 }
 
 TEST(Csv, ParsingIsLenientWithTextThatIsNotStrictCsv) {
