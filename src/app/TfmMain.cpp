@@ -34,6 +34,7 @@
 #include "reading/ui/TfmTodayReads.h"
 #include "resources/Captions.h"
 #include "serial/LabelPrinterTest.h"
+#include "skins/SkinColours.h"
 #include "skins/ui/SelectSkinDialog.h"
 
 namespace qm {
@@ -342,7 +343,11 @@ void TfmMain::N7Click(QAction *sender) {
 void TfmMain::ShowConnectionState(ConnectionState state) {
   const ConnectionStatus status = StatusFor(state, LanguageIndex());
   spSkinStatusPanel2->setText(QString::fromStdString(status.text));
-  spSkinStatusPanel2->setStyleSheet(QStringLiteral("color: #%1;").arg(status.rgb, 6, 16, QLatin1Char('0')));
+  // The designed green and red, unless a skin's background leaves them hard to read.
+  QColor colour(static_cast<QRgb>(status.rgb));
+  const QColor window = palette().color(QPalette::Window);
+  if (ContrastRatio(colour, window) < 3.0) colour = WithContrast(colour, {window}, 4.5);
+  spSkinStatusPanel2->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
   spSkinStatusPanel2->repaint();
 }
 
@@ -424,10 +429,11 @@ void TfmMain::SetUpdateRunning(bool running) {
 void TfmMain::N3Click() {
   const int chosen = SelectSkinDialog(this, options_.skinIndex);
   if (chosen >= 0) options_.skinIndex = chosen;
+  ShowConnectionState(link_.State());  // its colour follows the skin's background
 }
 
 void TfmMain::menuSkinClick() {
-  OpenSkinFile(this);
+  if (OpenSkinFile(this)) ShowConnectionState(link_.State());
 }
 
 void TfmMain::menuAboutClick() {

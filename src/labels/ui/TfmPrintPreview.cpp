@@ -157,9 +157,9 @@ void TfmPrintPreview::BuildControls() {
     QFont f = font();
     f.setUnderline(true);
     spSkinLinkLabel1->setFont(f);
-    QPalette p = spSkinLinkLabel1->palette();
-    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    spSkinLinkLabel1->setPalette(p);
+    // Drawn in the palette's link colour (blue in the designed look), so that a dark skin gives it
+    // a colour that stays readable.
+    spSkinLinkLabel1->setForegroundRole(QPalette::Link);
   }
   spSkinLinkLabel1->setCursor(Qt::PointingHandCursor);
   spSkinLinkLabel1->installEventFilter(this);
@@ -676,7 +676,11 @@ void TfmPrintPreview::UpdateReadabilityNote() {
   QString html = line.toHtmlEscaped();
   if (!warning.isEmpty()) {
     if (!html.isEmpty()) html += QStringLiteral("；");
-    html += QStringLiteral("<span style=\"color:#c00000\">%1</span>").arg(warning.toHtmlEscaped());
+    // Dark red on a light window, light red on a dark one (a dark skin).
+    const bool darkWindow = lbReadability->palette().color(QPalette::Window).lightnessF() < 0.5;
+    html +=
+        QStringLiteral("<span style=\"color:%1\">%2</span>")
+            .arg(darkWindow ? QStringLiteral("#ff8a80") : QStringLiteral("#c00000"), warning.toHtmlEscaped());
   }
   lbReadability->setText(html);
 }
