@@ -1,12 +1,10 @@
 #pragma once
-// Fonts and geometry shared by the program's windows.
-#include <QFont>
+// Geometry of the main window; its fonts are the design font of every window.
 #include <QRect>
 
-namespace qm {
+#include "platform/ui/DesignFont.h"
 
-// The design font "宋体" with fall-backs that exist where SimSun is not installed.
-QFont SongFont(int pixelSize, bool bold = false);
+namespace qm {
 
 inline constexpr int kMainClientWidth = 770;
 inline constexpr int kMainClientHeight = 478;

@@ -1,5 +1,7 @@
 #include "labels/ui/TfmPrintPreview.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,14 +46,6 @@ constexpr int kHalfFieldW = 70;
 constexpr int kSecondCaptionX = 192;
 constexpr int kSecondControlX = 290;
 constexpr int kSecondFieldW = 75;
-
-QFont DialogFont() {
-  // SimSun on Windows; WenQuanYi elsewhere, so that the Chinese captions are readable.
-  QFont f;
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(12);
-  return f;
-}
 
 QStringList ComboItems(const QComboBox &box) {
   QStringList items;
@@ -98,7 +92,7 @@ TfmPrintPreview::TfmPrintPreview(QWidget *parent, std::string optionsPath,
       printer_(printer ? std::move(printer) : CreateSystemLabelPrinter()) {
   setObjectName(QStringLiteral("fmPrintPreview"));
   setWindowTitle(QStringLiteral("打印条码"));
-  setFont(DialogFont());
+  setFont(SongFont(12));
   setFixedSize(904, 587);
   BuildControls();
   if (runFormCreate) FormCreate();

@@ -1,5 +1,7 @@
 #include "layouts/ui/TfmSettings.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -60,14 +62,6 @@ constexpr int kSecondFieldW = kFieldRight - kSecondFieldX;
 constexpr int kWideFieldW = kFieldRight - kFirstFieldX;
 constexpr int kRowH = 24;
 
-QFont DialogFont() {
-  // SimSun on Windows; WenQuanYi elsewhere, so that the Chinese captions are readable.
-  QFont f;
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(12);
-  return f;
-}
-
 template <size_t N>
 QStringList Items(const std::array<std::string_view, N> &items) {
   QStringList list;
@@ -116,7 +110,7 @@ TfmSettings::TfmSettings(QWidget *parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("打印版式"));
   // A fixed dialog border without title-bar buttons.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFont(DialogFont());
+  setFont(SongFont(12));
   setFixedSize(kClientWidth, kClientHeight);
   BuildControls();
   // Block and edit buffer start all zero; the list shows the thirty empty slots.

@@ -1,5 +1,7 @@
 #include "reading/ui/TfmTodayReads.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -29,14 +31,6 @@ namespace {
 const char kCsvFilter[] = "CSV 文件(*.csv)|*.csv|All Files(*.*)|*.*";
 // At most this many failed labels are listed one by one in the message.
 constexpr qsizetype kListedFailures = 15;
-
-QFont DialogFont() {
-  // SimSun on Windows; WenQuanYi elsewhere, so that the Chinese texts are readable.
-  QFont f;
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(13);
-  return f;
-}
 
 // Days as the numbers the day list carries.
 int DayNumber(std::chrono::year_month_day date) {
@@ -68,7 +62,7 @@ TfmTodayReads::TfmTodayReads(ReadsStore &today, Reprinter reprint, QWidget *pare
     : QDialog(parent), today_(today), reprint_(std::move(reprint)) {
   setObjectName(QStringLiteral("fmTodayReads"));
   setWindowTitle(QStringLiteral("今日记录"));
-  setFont(DialogFont());
+  setFont(SongFont(13));
   BuildControls();
   SetReprinter(reprint_);
   // The running day's store tells the window about new reads. The store may outlive the window

@@ -1,5 +1,7 @@
 #include "skins/ui/SelectSkinDialog.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -39,10 +41,7 @@ QIcon SwatchOf(const Skin &skin) {
 TspSelectSkinDialog::TspSelectSkinDialog(int current, QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("spSelectSkinDialog1"));
   setWindowTitle(QStringLiteral("选择皮肤"));
-  QFont f = font();
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(SongFont(12));
 
   lbSkins_ = new QListWidget(this);
   lbSkins_->setObjectName(QStringLiteral("lbSkins"));

@@ -1,5 +1,7 @@
 #include "skins/ui/SkinSample.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -32,10 +34,7 @@ SkinSample::SkinSample(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SkinSample"));
   setFixedSize(kWidth, kHeight);
   // The fonts of the program's dialogs: the Chinese design font where it exists.
-  QFont f = font();
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(SongFont(12));
   controls_ = BuildControls();
 }
 

@@ -1,4 +1,4 @@
-#include "app/MainWindowDesign.h"
+#include "platform/ui/DesignFont.h"
 
 #include <QStringList>
 
