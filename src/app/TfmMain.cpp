@@ -17,10 +17,10 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "app/LayoutsAroundUpdate.h"
 #include "app/MainWindowDesign.h"
 #include "app/TfmAbout.h"
-#include "layouts/LayoutExchange.h"
+#include "layouts/ui/InstrumentLayouts.h"
+#include "layouts/ui/LayoutsAroundUpdate.h"
 #include "link/Commands.h"
 #include "link/ConnectionStatus.h"
 #include "link/InstrumentInfoExchange.h"
@@ -110,14 +110,14 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
   BuildDesign();
   BuildMenu();
   // The instrument's print layouts are kept through a firmware update (unless a test says otherwise).
-  layoutsAroundUpdate_ = std::make_unique<LayoutsAroundUpdate>(
-      link_, options_.dataDir.empty() ? AppPaths::DataDir() : options_.dataDir, this);
-  if (!options_.firmware.beforeUpdate)
-    options_.firmware.beforeUpdate = [this] { return layoutsAroundUpdate_->BeforeUpdate(); };
-  if (!options_.firmware.afterSuccess)
-    options_.firmware.afterSuccess = [this] { layoutsAroundUpdate_->AfterSuccess(); };
-  updater_ = std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant,
-                                               static_cast<FirmwareUpdateView &>(*this), options_.firmware);
+  if (options_.dataDir.empty()) options_.dataDir = AppPaths::DataDir();
+  layoutsAroundUpdate_ = std::make_unique<LayoutsAroundUpdate>(link_, options_.dataDir, this);
+  layoutsAroundUpdate_->KeepThrough(options_.firmware);
+  updateView_ = std::make_unique<FirmwareProgressPanel>(
+      this, RzLabel1, spSkinGauge1,
+      std::vector<QWidget *>{MenuBar, spSkinButton1, spSkinButton3, spSkinButton4});
+  updater_ =
+      std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant, *updateView_, options_.firmware);
   if (options_.autoFirmwareCheck)
     connect(this, &TfmMain::instrumentIdentified, updater_.get(), &FirmwareUpdater::InstrumentIdentified);
 
@@ -130,10 +130,7 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
 
   // The serial port component, used only by the hidden label-printer test. Its messages use the
   // plain system box.
-  Comm1 = new TComm(this);
-  Comm1->setObjectName(QStringLiteral("Comm1"));
-  SetUpComm1(*Comm1);
-  Comm1->SetMessageHandler([](const std::string &text) {
+  Comm1 = CreateComm1(this, [](const std::string &text) {
     MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromStdString(text));
   });
 
@@ -321,9 +318,9 @@ void TfmMain::FormCreate() {
   findChild<QMenu *>(QStringLiteral("N6"))->menuAction()->setVisible(false);
 
   // The day's record list, loaded with the lines of earlier runs today.
-  const std::string dataDir = options_.dataDir.empty() ? AppPaths::DataDir() : options_.dataDir;
-  records_ = std::make_unique<RecordStore>(dataDir, RecordStore::Today());
-  dispatcher_ = std::make_unique<FrameDispatcher>(static_cast<ReadingView &>(*this), *records_, dataDir);
+  records_ = std::make_unique<RecordStore>(options_.dataDir, RecordStore::Today());
+  dispatcher_ =
+      std::make_unique<FrameDispatcher>(static_cast<ReadingView &>(*this), *records_, options_.dataDir);
 }
 
 void TfmMain::SelectLanguage(int index) {
@@ -343,10 +340,8 @@ void TfmMain::N7Click(QAction *sender) {
 void TfmMain::ShowConnectionState(ConnectionState state) {
   const ConnectionStatus status = StatusFor(state, LanguageIndex());
   spSkinStatusPanel2->setText(QString::fromStdString(status.text));
-  // The designed green and red, unless a skin's background leaves them hard to read.
-  QColor colour(static_cast<QRgb>(status.rgb));
-  const QColor window = palette().color(QPalette::Window);
-  if (ContrastRatio(colour, window) < 3.0) colour = WithContrast(colour, {window}, 4.5);
+  const QColor colour =
+      ReadableTextColour(QColor(static_cast<QRgb>(status.rgb)), palette().color(QPalette::Window));
   spSkinStatusPanel2->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
   spSkinStatusPanel2->repaint();
 }
@@ -401,39 +396,13 @@ void TfmMain::menuUpdataFirmwareClick() {
   updater_->menuUpdataFirmwareClick(true);
 }
 
-void TfmMain::ShowUpdateProgress(const QString &caption, int minimum, int maximum, int value) {
-  RzLabel1->setText(caption);
-  RzLabel1->adjustSize();
-  RzLabel1->move(spSkinGauge1->x() - RzLabel1->width() - 8, RzLabel1->y());
-  spSkinGauge1->setRange(minimum, maximum);
-  spSkinGauge1->setValue(value);
-  RzLabel1->show();
-  spSkinGauge1->show();
-}
-
-void TfmMain::SetUpdateProgress(int value) {
-  spSkinGauge1->setValue(value);
-}
-
-void TfmMain::HideUpdateProgress() {
-  RzLabel1->hide();
-  spSkinGauge1->hide();
-}
-
-void TfmMain::SetUpdateRunning(bool running) {
-  // Nothing else may use the instrument or start a command until the update has ended.
-  MenuBar->setEnabled(!running);
-  for (QPushButton *button : {spSkinButton1, spSkinButton3, spSkinButton4}) button->setEnabled(!running);
-}
-
 void TfmMain::N3Click() {
   const int chosen = SelectSkinDialog(this, options_.skinIndex);
   if (chosen >= 0) options_.skinIndex = chosen;
-  ShowConnectionState(link_.State());  // its colour follows the skin's background
 }
 
 void TfmMain::menuSkinClick() {
-  if (OpenSkinFile(this)) ShowConnectionState(link_.State());
+  OpenSkinFile(this);
 }
 
 void TfmMain::menuAboutClick() {
@@ -468,14 +437,7 @@ void TfmMain::spSkinButton2Click() {
 }
 
 void TfmMain::spSkinButton3Click() {
-  PrintLayoutBlock block;
-  int row = 0;
-  const LayoutReadResult result = ReadPrintLayouts(link_, block, &row);
-  if (result != LayoutReadResult::kOk) {
-    MessageService::Instance().Info(this, FromGbk(LayoutReadMessage(result)));
-    return;
-  }
-  if (openLayoutsWindow_) openLayoutsWindow_(block, row);
+  ShowInstrumentLayouts(link_, this, openLayoutsWindow_);
 }
 
 void TfmMain::Button1Click() {
@@ -589,6 +551,12 @@ void TfmMain::ShowStatusNote(const QString &text, bool untilReplaced) {
     statusNoteTimer_->stop();
   else
     statusNoteTimer_->start(kStatusNoteMs);
+}
+
+void TfmMain::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // A new skin: the connection state's colour follows the new background.
+  if (event->type() == QEvent::PaletteChange && spSkinStatusPanel2) ShowConnectionState(link_.State());
 }
 
 void TfmMain::showEvent(QShowEvent *event) {

@@ -7,8 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "firmware/ui/FirmwareProgressPanel.h"
 #include "firmware/ui/FirmwareUpdater.h"
-#include "layouts/PrintLayout.h"
+#include "layouts/ui/InstrumentLayouts.h"
 #include "link/InstrumentLink.h"
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadingView.h"
@@ -45,7 +46,7 @@ struct MainWindowOptions {
 };
 MainWindowOptions DefaultMainWindowOptions();
 
-class TfmMain : public QWidget, private ReportSink, private ReadingView, private FirmwareUpdateView {
+class TfmMain : public QWidget, private ReportSink, private ReadingView {
   Q_OBJECT
 
  public:
@@ -79,7 +80,6 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void SetAboutOpener(std::function<void()> opener) { openAbout_ = std::move(opener); }
   // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
   // and the row to select (set by the start-up once the window exists).
-  using LayoutsWindowOpener = std::function<void(const PrintLayoutBlock &block, int rowToShow)>;
   void SetLayoutsWindowOpener(LayoutsWindowOpener opener) { openLayoutsWindow_ = std::move(opener); }
 
   // Appends one line to the engineering log, keeping at most 500 older lines.
@@ -124,6 +124,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
  private:
@@ -145,13 +146,6 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
   void ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) override;
 
-  // What the firmware update shows.
-  QWidget *MessageParent() override { return this; }
-  void ShowUpdateProgress(const QString &caption, int minimum, int maximum, int value) override;
-  void SetUpdateProgress(int value) override;
-  void HideUpdateProgress() override;
-  void SetUpdateRunning(bool running) override;
-
   MainWindowOptions options_;
   InstrumentLink link_;
   std::unique_ptr<RecordStore> records_;
@@ -164,7 +158,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView, private
   class TfmTodayReads *todayReads_ = nullptr;
   std::unique_ptr<DeviceWatcher> watcher_;
   std::unique_ptr<LayoutsAroundUpdate> layoutsAroundUpdate_;
-  std::unique_ptr<FirmwareUpdater> updater_;  // before the link goes, its transfer thread is joined
+  std::unique_ptr<FirmwareProgressPanel> updateView_;  // RzLabel1, spSkinGauge1 and the commands
+  std::unique_ptr<FirmwareUpdater> updater_;           // before the link goes, its transfer thread is joined
   QTimer *Timer2 = nullptr;
   TComm *Comm1 = nullptr;
 

@@ -28,4 +28,12 @@ LabelPrinterTestResult RunLabelPrinterTest(TComm &comm) {
   return result;
 }
 
+TComm *CreateComm1(QObject *owner, TComm::MessageHandler messages) {
+  auto *comm = new TComm(owner);
+  comm->setObjectName(QStringLiteral("Comm1"));
+  SetUpComm1(*comm);
+  comm->SetMessageHandler(std::move(messages));
+  return comm;
+}
+
 }  // namespace qm

@@ -13,6 +13,9 @@ inline constexpr int32_t kComm1BaudRate = 9600;
 
 // Gives a component the settings of Comm1: COM4 at 9600 baud, every other property as it is.
 void SetUpComm1(TComm &comm);
+// The main window's Comm1: a component owned by `owner`, set up as above, whose messages go to
+// `messages`.
+TComm *CreateComm1(QObject *owner, TComm::MessageHandler messages);
 
 // The three lines, in the order they are sent: clear the image buffer, a Code 128 bar code at
 // 300,20 holding "F0Q4437728DFJYJCW" with its text below, print one label.

@@ -62,4 +62,8 @@ QString HexColour(const QColor &colour) {
   return colour.toRgb().name(QColor::HexRgb).toLower();
 }
 
+QColor ReadableTextColour(const QColor &designed, const QColor &background) {
+  return ContrastRatio(designed, background) < 3.0 ? WithContrast(designed, {background}, 4.5) : designed;
+}
+
 }  // namespace qm

@@ -24,6 +24,10 @@ QColor Mix(const QColor &a, const QColor &b, double t);
 // 8-bit channels, as colours are written in style sheets and skin files.
 QColor WithContrast(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio);
 
+// A designed text colour kept as it is unless the background leaves it hard to read (contrast
+// below 3:1, as under a dark skin); then the nearest colour with 4.5:1.
+QColor ReadableTextColour(const QColor &designed, const QColor &background);
+
 // "#rrggbb" in lower case.
 QString HexColour(const QColor &colour);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/ui/FirmwareUpdater.h"
 #include "layouts/LayoutBackup.h"
 
 class QWidget;
@@ -19,6 +20,9 @@ class InstrumentLink;
 class LayoutsAroundUpdate {
  public:
   LayoutsAroundUpdate(InstrumentLink &link, std::string dataDir, QWidget *parent);
+
+  // Hooks BeforeUpdate and AfterSuccess into an update's options, unless they already hold hooks.
+  void KeepThrough(FirmwareUpdaterOptions &update);
 
   // After "Yes" to the update question: false stops the update.
   bool BeforeUpdate();

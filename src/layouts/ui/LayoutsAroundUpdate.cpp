@@ -1,4 +1,4 @@
-#include "app/LayoutsAroundUpdate.h"
+#include "layouts/ui/LayoutsAroundUpdate.h"
 
 #include <QDir>
 #include <ctime>
@@ -11,6 +11,11 @@ namespace qm {
 
 LayoutsAroundUpdate::LayoutsAroundUpdate(InstrumentLink &link, std::string dataDir, QWidget *parent)
     : link_(link), dataDir_(std::move(dataDir)), parent_(parent) {}
+
+void LayoutsAroundUpdate::KeepThrough(FirmwareUpdaterOptions &update) {
+  if (!update.beforeUpdate) update.beforeUpdate = [this] { return BeforeUpdate(); };
+  if (!update.afterSuccess) update.afterSuccess = [this] { AfterSuccess(); };
+}
 
 bool LayoutsAroundUpdate::BeforeUpdate() {
   const std::time_t now = std::time(nullptr);
