@@ -37,14 +37,8 @@ configure_and_build build-asan -DQM_SANITIZE=address,undefined -DQM_BUILD_BENCH=
   ctest --output-on-failure --no-tests=error -j "$jobs" -E '_Spooler')
 
 echo "== fuzz targets (a short run each)"
-configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQM_BUILD_FUZZ=ON -DQM_WITH_GUI=OFF \
-  -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
-for target in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] && [ -f "$target" ] || continue
-  corpus=$(mktemp -d)
-  "$target" -runs=20000 -max_total_time=20 "$corpus" 2>&1 | tail -1
-  rm -rf "$corpus"
-done
+# Builds build-fuzz and runs every target for 15 s on its seed corpus (fuzz/corpus/<target>/).
+scripts/fuzz.sh 15
 
 echo "== ThreadSanitizer (instrument link)"
 configure_and_build build-tsan -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
