@@ -23,6 +23,9 @@ FrameAssembler::FrameAssembler() : data(kMaxFramePayload, 0) {}
 void FeedReport(FrameAssembler &a, std::span<const uint8_t, kHidReportDataSize> report) {
   if (a.state == 0) {
     if (std::memcmp(report.data(), kHeaderMarker, sizeof kHeaderMarker) != 0) return;
+    // A frame longer than the buffer can never be completed: collecting it would only swallow the
+    // next 3125 reports, the frames (reads) among them included. Its header is skipped like noise.
+    if (LoadU32(report.data() + 8) > kMaxFramePayload) return;
     a.length = LoadU32(report.data() + 8);
     a.checksum = LoadU32(report.data() + 12);
     a.command = LoadU32(report.data() + 16);

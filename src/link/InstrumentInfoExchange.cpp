@@ -16,6 +16,14 @@ uint32_t InfoMaskConstantSetting(const IniFile &options) {
       options.ReadInteger("Instrument", "InfoMaskConstant", static_cast<int>(kDefaultInfoMaskConstant)));
 }
 
+void RestoreInfoWords(InstrumentInfo &info, std::span<const uint8_t> reply, uint32_t challenge, uint32_t k) {
+  for (size_t w = 0; w < InstrumentInfo::kWords && (w + 1) * 4 <= reply.size(); ++w) {
+    const uint32_t word = uint32_t(reply[4 * w]) | uint32_t(reply[4 * w + 1]) << 8 |
+                          uint32_t(reply[4 * w + 2]) << 16 | uint32_t(reply[4 * w + 3]) << 24;
+    info.words[w] = UnmaskInfoWord(word, challenge, k);
+  }
+}
+
 bool RequestInstrumentInfo(InstrumentLink &link, uint32_t k, uint32_t timeoutMs) {
   if (!link.HasReader()) return false;
   const uint32_t challenge = TickCount();
@@ -24,12 +32,7 @@ bool RequestInstrumentInfo(InstrumentLink &link, uint32_t k, uint32_t timeoutMs)
   std::array<uint8_t, InstrumentInfo::kBytes> reply{};
   uint32_t length = 0;
   if (!link.Exchange(cmd::kInfoRequest, request, cmd::kInfoReply, reply, timeoutMs, &length)) return false;
-  // A reply shorter than the block restores only the words it carries; the rest keep their value.
-  for (size_t w = 0; w < InstrumentInfo::kWords && (w + 1) * 4 <= length; ++w) {
-    const uint32_t word = uint32_t(reply[4 * w]) | uint32_t(reply[4 * w + 1]) << 8 |
-                          uint32_t(reply[4 * w + 2]) << 16 | uint32_t(reply[4 * w + 3]) << 24;
-    link.instrumentInfo.words[w] = UnmaskInfoWord(word, challenge, k);
-  }
+  RestoreInfoWords(link.instrumentInfo, std::span<const uint8_t>(reply.data(), length), challenge, k);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // (command 17) nine words each sent as (value XOR challenge) + K mod 2^32. K is shared with the
 // instrument's firmware; it is a setting because a real instrument's firmware fixes its own.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/InstrumentLink.h"
@@ -23,6 +24,10 @@ inline uint32_t MaskInfoWord(uint32_t value, uint32_t challenge, uint32_t k) {
 inline uint32_t UnmaskInfoWord(uint32_t word, uint32_t challenge, uint32_t k) {
   return (word - k) ^ challenge;
 }
+
+// Restores the words a reply carries into info. A reply shorter than the block restores only the
+// words it carries; the rest keep their value. Bytes past the block are ignored.
+void RestoreInfoWords(InstrumentInfo &info, std::span<const uint8_t> reply, uint32_t challenge, uint32_t k);
 
 // One exchange. True when a reply arrived; link.instrumentInfo then holds the restored words. On a
 // time-out or without an instrument the block keeps its contents.

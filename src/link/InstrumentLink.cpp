@@ -123,6 +123,7 @@ ConnectionState InstrumentLink::HidCtlDeviceChange() {
     sync_.assembler.complete = false;
   }
   devThread_ = std::make_unique<TDevInThread>(*hidDevice_, sync_, sink_);
+  ++claims_;
   state_ = ConnectionState::Connected;
   return state_;
 }

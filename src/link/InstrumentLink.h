@@ -93,6 +93,9 @@ class InstrumentLink {
   ConnectionState HidCtlDeviceChange();
   ConnectionState State() const { return state_; }
   bool HasReader() const { return devThread_ != nullptr; }
+  // Counts the instruments claimed so far: a new value means a new device, even when one was
+  // unplugged and another (or the same) plugged in between two calls.
+  uint64_t ClaimCount() const { return claims_; }
 
   // Sends one frame. False when no instrument is in use, before or between its reports, or when a
   // report could not be written (the device went away in the middle of the frame). Safe to call
@@ -144,6 +147,7 @@ class InstrumentLink {
   std::vector<KeptFrame> foreignFrames_;  // user-interface thread only
   FrameHandler foreignFrameHandler_;
   ConnectionState state_ = ConnectionState::NotConnected;
+  uint64_t claims_ = 0;
 };
 
 }  // namespace qm

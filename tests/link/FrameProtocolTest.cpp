@@ -113,16 +113,24 @@ TEST(FeedReport, MarkersInsidePayloadArePayloadAndJunkBetweenFramesIsSkipped) {
   EXPECT_EQ(a.length, 100u);
 }
 
-TEST(FeedReport, OverlongFrameIsAbandonedWithoutOverflow) {
+TEST(FeedReport, OverlongHeaderIsSkippedSoTheNextFrameIsNotSwallowed) {
+  for (const uint32_t length : {kMaxFramePayload + 1, 0xFFFFFFFFu}) {
+    FrameAssembler a;
+    FeedReport(a, Header(length, 0, 4));
+    EXPECT_EQ(a.state, 0u) << length;
+    FeedFrame(a, 9, {1, 2, 3});
+    EXPECT_TRUE(a.complete) << length;
+    EXPECT_EQ(a.command, 9u);
+  }
+}
+
+TEST(FeedReport, FrameOfTheWholeBufferCompletesWithoutOverflow) {
   FrameAssembler a;
-  FeedReport(a, Header(0xFFFFFFFFu, 0, 4));
-  HidReportData r{};
-  r.fill(0xFF);
-  for (uint32_t i = 0; i < kMaxFramePayload / 64; ++i) FeedReport(a, r);
+  std::vector<uint8_t> payload(kMaxFramePayload, 0xFF);
+  FeedFrame(a, 4, payload);
+  EXPECT_TRUE(a.complete);
+  EXPECT_EQ(a.length, kMaxFramePayload);
   EXPECT_EQ(a.state, 0u);
-  EXPECT_FALSE(a.complete);
-  FeedFrame(a, 9, {});
-  EXPECT_TRUE(a.complete);  // the assembler is ready for the next header
 }
 
 }  // namespace
