@@ -43,3 +43,27 @@ scripts/fuzz.sh 15
 echo "== ThreadSanitizer (instrument link)"
 configure_and_build build-tsan -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" -R '^test_(link|instrument|firmware)\.')
+
+echo "== Linux package"
+# Packages the tree built above, installs the package, tries it from its installed place and
+# removes it again, also when a check fails.
+deb=$(bash scripts/package.sh build)
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+trap '$SUDO apt-get purge -y -qq qm738 >/dev/null 2>&1 || true; cups_stop' EXIT
+$SUDO apt-get install -y -qq --reinstall "$deb" >/dev/null
+help=$(/usr/bin/qm738-tool --help)
+echo "${help%%$'\n'*}"
+/usr/bin/qm738-tool container list /usr/bin/qm738
+unpacked=$(mktemp -d)
+for name in ARM MiniMCU; do
+  index=$(/usr/bin/qm738-tool container list /usr/bin/qm738 | awk -v entry="$name.lzh" '$4 == entry { print $1 }')
+  /usr/bin/qm738-tool container extract /usr/bin/qm738 "${index:?no $name.lzh in /usr/bin/qm738}" "$unpacked/$name.lzh"
+  /usr/bin/qm738-tool lzhuf decode "$unpacked/$name.lzh" "$unpacked/$name.hex"
+  cmp "$unpacked/$name.hex" "build/data/$name.hex"
+done
+echo "the installed qm738 carries the built ARM and MiniMCU firmware"
+rm -rf "$unpacked"
+desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
+$SUDO apt-get purge -y -qq qm738 >/dev/null
+trap cups_stop EXIT
