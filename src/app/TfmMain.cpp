@@ -216,6 +216,9 @@ void TfmMain::BuildDesign() {
   memoEngneer = new QPlainTextEdit(spSkinTabSheet2);
   memoEngneer->setObjectName(QStringLiteral("memoEngneer"));
   memoEngneer->setReadOnly(true);
+  // A read-only log has nothing to undo; with the history on, every line appended and every line
+  // dropped by the 500-line rule would stay in memory for the whole run.
+  memoEngneer->setUndoRedoEnabled(false);
   memoEngneer->setGeometry(8, 8, 753, 329);
   memoEngneer->setFont(SongFont(19));
   spSkinButton2 =
