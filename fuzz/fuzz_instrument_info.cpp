@@ -1,14 +1,19 @@
-// Arbitrary input reports as the instrument's answer to the information request, taken through
-// the link as the program takes it: its reader thread, synchronous mode, the reply wait and the
-// restoring of the nine words. The device answers the request with the input cut into 64-byte
-// reports and then leaves, so the wait ends without a time-out whatever the reports hold.
+// Arbitrary input reports as the instrument's answer to the information request, taken both ways
+// the link takes it:
+// - waiting (RequestInstrumentInfo): the link's reader thread, synchronous mode, the reply wait.
+//   The device answers the request with the input cut into 64-byte reports and then leaves, so
+//   the wait ends without a time-out whatever the reports hold;
+// - without waiting (InstrumentIdentification): the request is sent, the reports go through the
+//   asynchronous path (WMCommNotify) on this thread and every frame is offered to TakeReply.
 //
-// Checks against a plain frame assembler fed the same reports: the request succeeds exactly when
-// the first frame with the reply command fits the block, the words it carries are restored with the
-// challenge of the request and the others stay zero; frames with other commands before it reach
-// the foreign-frame handler in order, at most kMaxForeignFrames of them.
+// Checks against a plain frame assembler fed the same reports. Waiting: the request succeeds
+// exactly when the first frame with the reply command fits the block; frames with other commands
+// before it reach the foreign-frame handler in order, at most kMaxForeignFrames of them. Without
+// waiting: the first reply frame is taken, whatever its length, and no later one. Either way the
+// words the reply carries are restored with the challenge of the request and the others stay zero.
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +24,7 @@
 
 #include "link/Commands.h"
 #include "link/FrameProtocol.h"
+#include "link/InstrumentIdentification.h"
 #include "link/InstrumentInfoExchange.h"
 #include "link/InstrumentLink.h"
 
@@ -33,11 +39,15 @@ void Check(bool condition) {
 // script and then reports the device gone.
 class ScriptedDevice : public qm::HidDevice {
  public:
-  explicit ScriptedDevice(std::vector<qm::HidReportData> script) : script_(std::move(script)) {}
+  // Without a script the device answers through nothing the reader could read: the reader ends
+  // at once and the reports are handed to the link by the caller.
+  explicit ScriptedDevice(std::vector<qm::HidReportData> script, bool readable = true)
+      : script_(std::move(script)), readable_(readable) {}
 
   const qm::HidDeviceInfo &Info() const override { return info_; }
 
   int Read(qm::HidReportData &data, int timeoutMs) override {
+    if (!readable_) return -1;
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return answering_; }))
       return 0;
@@ -78,6 +88,7 @@ class ScriptedDevice : public qm::HidDevice {
   std::condition_variable changed_;
   std::vector<qm::HidReportData> script_;
   size_t next_ = 0;
+  const bool readable_;
   bool answering_ = false;
   bool gone_ = false;
 };
@@ -106,6 +117,24 @@ struct Frame {
   bool operator==(const Frame &) const = default;
 };
 
+void CheckWords(const qm::InstrumentInfo &info, const Frame *reply, uint32_t challenge, uint32_t k) {
+  for (size_t w = 0; w < qm::InstrumentInfo::kWords; ++w) {
+    uint32_t expected = 0;
+    if (reply && (w + 1) * 4 <= reply->payload.size()) {
+      const uint8_t *b = reply->payload.data() + 4 * w;
+      const uint32_t word =
+          uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      expected = qm::UnmaskInfoWord(word, challenge, k);
+    }
+    Check(info.words[w] == expected);
+  }
+}
+
+const std::string &MutexName() {
+  static const std::string name = "QM738-fuzz-info-" + std::to_string(::getpid());
+  return name;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -116,59 +145,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     script.push_back(report);
   }
 
-  // What the link should see: the frames a fresh assembler completes, up to the first reply.
-  std::vector<Frame> before;
-  const Frame *reply = nullptr;
-  Frame replyFrame;
+  // What the link should see: the frames a fresh assembler completes, and the first reply.
+  std::vector<Frame> frames;
   qm::FrameAssembler assembler;
   for (const qm::HidReportData &report : script) {
     qm::FeedReport(assembler, report);
     if (!assembler.complete) continue;
     assembler.complete = false;
     const std::span<const uint8_t> payload = assembler.Payload();
-    Frame frame{assembler.command, {payload.begin(), payload.end()}};
-    if (frame.command == qm::cmd::kInfoReply) {
-      replyFrame = std::move(frame);
-      reply = &replyFrame;
-      break;
-    }
-    before.push_back(std::move(frame));
+    frames.push_back({assembler.command, {payload.begin(), payload.end()}});
   }
+  size_t replyIndex = 0;
+  while (replyIndex < frames.size() && frames[replyIndex].command != qm::cmd::kInfoReply) ++replyIndex;
+  const Frame *reply = replyIndex < frames.size() ? &frames[replyIndex] : nullptr;
 
-  ScriptedBackend backend;
-  backend.device = std::make_unique<ScriptedDevice>(std::move(script));
-  static const std::string mutexName = "QM738-fuzz-info-" + std::to_string(::getpid());
   const uint32_t k = size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 : qm::kDefaultInfoMaskConstant;
-  std::vector<Frame> foreign;
-  bool ok = false;
-  qm::InstrumentInfo info;
+
+  // Waiting for the reply.
   {
-    qm::InstrumentLink link(backend, mutexName);
-    link.SetForeignFrameHandler([&](uint32_t command, std::span<const uint8_t> payload) {
-      foreign.push_back({command, {payload.begin(), payload.end()}});
-    });
-    Check(link.HidCtlDeviceChange() == qm::ConnectionState::Connected);
-    ok = qm::RequestInstrumentInfo(link, k, 60000);  // the device leaves long before
-    info = link.instrumentInfo;
-  }
-  Check(backend.device->requests == 1);
-
-  const bool fits = reply && reply->payload.size() <= qm::InstrumentInfo::kBytes;
-  Check(ok == fits);
-  for (size_t w = 0; w < qm::InstrumentInfo::kWords; ++w) {
-    uint32_t expected = 0;
-    if (fits && (w + 1) * 4 <= reply->payload.size()) {
-      const uint8_t *b = reply->payload.data() + 4 * w;
-      const uint32_t word =
-          uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-      expected = qm::UnmaskInfoWord(word, backend.device->challenge, k);
+    ScriptedBackend backend;
+    backend.device = std::make_unique<ScriptedDevice>(script);
+    std::vector<Frame> foreign;
+    bool ok = false;
+    qm::InstrumentInfo info;
+    {
+      qm::InstrumentLink link(backend, MutexName());
+      link.SetForeignFrameHandler([&](uint32_t command, std::span<const uint8_t> payload) {
+        foreign.push_back({command, {payload.begin(), payload.end()}});
+      });
+      Check(link.HidCtlDeviceChange() == qm::ConnectionState::Connected);
+      ok = qm::RequestInstrumentInfo(link, k, 60000);  // the device leaves long before
+      info = link.instrumentInfo;
     }
-    Check(info.words[w] == expected);
+    Check(backend.device->requests == 1);
+    const bool fits = reply && reply->payload.size() <= qm::InstrumentInfo::kBytes;
+    Check(ok == fits);
+    CheckWords(info, fits ? reply : nullptr, backend.device->challenge, k);
+    std::vector<Frame> before(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(replyIndex));
+    if (before.size() > qm::InstrumentLink::kMaxForeignFrames)
+      before.resize(qm::InstrumentLink::kMaxForeignFrames);
+    Check(foreign == before);
+    for (int language = -1; language <= 3; ++language) (void)qm::InstrumentInfoText(info, language);
   }
-  if (before.size() > qm::InstrumentLink::kMaxForeignFrames)
-    before.resize(qm::InstrumentLink::kMaxForeignFrames);
-  Check(foreign == before);
 
-  for (int language = -1; language <= 3; ++language) (void)qm::InstrumentInfoText(info, language);
+  // Without waiting: the reports arrive through the asynchronous path.
+  {
+    ScriptedBackend backend;
+    backend.device = std::make_unique<ScriptedDevice>(std::vector<qm::HidReportData>{}, false);
+    qm::InstrumentLink link(backend, MutexName());
+    Check(link.HidCtlDeviceChange() == qm::ConnectionState::Connected);
+    qm::InstrumentIdentification identification(k);
+    const uint32_t now = size >= 6 ? uint32_t(data[2]) | uint32_t(data[5]) << 24 : 0;
+    Check(identification.Poll(link, now) && identification.Awaiting());
+    Check(backend.device->requests == 1 && backend.device->challenge == (now == 0 ? 1 : now));
+    size_t taken = 0, seen = 0;
+    for (const qm::HidReportData &report : script)
+      link.WMCommNotify(report, [&](uint32_t command, std::span<const uint8_t> payload) {
+        Check(seen < frames.size() && frames[seen].command == command &&
+              std::ranges::equal(frames[seen].payload, payload));
+        if (identification.TakeReply(link, command, payload)) {
+          Check(seen == replyIndex);
+          ++taken;
+        }
+        ++seen;
+      });
+    Check(seen == frames.size() && taken == (reply ? 1u : 0u));
+    Check(identification.Awaiting() == !reply);
+    CheckWords(link.instrumentInfo, reply, backend.device->challenge, k);
+  }
   return 0;
 }
