@@ -39,7 +39,11 @@ if [ "$build" = 1 ]; then
     -DQM_BUILD_FUZZ=ON -DQM_WITH_GUI=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF >/dev/null
   targets=()
   for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
-  ninja -C "$build_dir" -j "$(nproc)" "${targets[@]}" >/dev/null
+  # The build's output only when it fails.
+  if ! ninja -C "$build_dir" -j "$(nproc)" "${targets[@]}" >"$build_dir/fuzz-build.log" 2>&1; then
+    cat "$build_dir/fuzz-build.log" >&2
+    exit 2
+  fi
 fi
 
 # Runs one target; writes its summary line to $build_dir/fuzz-results/<target>.
