@@ -2,17 +2,47 @@
 
 set_property(GLOBAL PROPERTY QM_CORE_TARGETS "")
 
-# qm_core_library(NAME DIR ...) — a subsystem core: every .cpp directly in the folder.
-# Cores may use Qt Core and Qt Gui, never Qt Widgets (checked by qm_check_core_targets).
+# The root of the sources: the top-level project, or the core-only Windows project
+# (cmake/windows-core) that builds the same folders.
+if(NOT QM_SOURCE_ROOT)
+  set(QM_SOURCE_ROOT ${PROJECT_SOURCE_DIR})
+endif()
+
+# The cores that use nothing but the standard library and src/platform: no Qt at all, so that they
+# build with any C++ compiler (the mingw-w64 cross build runs their tests under Wine).
+set(QM_QT_FREE_CORES qm_platform qm_link qm_reading qm_resources qm_firmware qm_layouts qm_code128 qm_instrument)
+
+# qm_core_library(NAME [SOURCES files...] [EXCLUDE regex...]) — a subsystem core: every .cpp
+# directly in the folder (or the SOURCES given), less the files matching an EXCLUDE regex.
+# Files named *Windows.cpp are built only for Windows, *Posix.cpp everywhere else.
+# Cores may use Qt Core and Qt Gui, never Qt Widgets (checked by qm_check_core_targets); the
+# cores in QM_QT_FREE_CORES may not use Qt at all.
 function(qm_core_library name)
-  # Headers are listed too, so that moc always sees the QObject classes among them.
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(C "" "" "SOURCES;EXCLUDE" ${ARGN})
+  if(C_SOURCES)
+    list(TRANSFORM C_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(sources ${C_SOURCES})
+  else()
+    # Headers are listed too, so that moc always sees the QObject classes among them.
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  foreach(regex IN LISTS C_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${regex}")
+  endforeach()
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "Windows\\.cpp$")
+  endif()
   if(NOT sources)  # a subsystem whose first file is still to come
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// no sources yet\n")
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${QM_SOURCE_ROOT}/src)
+  if(name IN_LIST QM_QT_FREE_CORES)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QM_CORE_TARGETS ${name})
 endfunction()
 
@@ -24,7 +54,7 @@ function(qm_ui_library name)
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${QM_SOURCE_ROOT}/src)
   target_link_libraries(${name} PUBLIC Qt6::Widgets)
 endfunction()
 
@@ -43,6 +73,30 @@ function(_qm_collect_links target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Fails when a Qt-free core's sources include a Qt header. Its Windows and POSIX files are read
+# whichever system this is, so that a Qt include cannot hide in the files not built here.
+function(_qm_check_no_qt_includes core)
+  get_target_property(sources ${core} SOURCES)
+  get_target_property(dir ${core} SOURCE_DIR)
+  file(GLOB other_system_files ${dir}/*Windows.cpp ${dir}/*Posix.cpp)
+  if(NOT core STREQUAL "qm_code128")
+    list(APPEND sources ${other_system_files})
+  endif()
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z0-9]*|Qt[A-Za-z]*/[^>\"]*)[>\"]")
+    if(qt_includes)
+      list(GET qt_includes 0 first)
+      message(FATAL_ERROR "core library ${core} must not use Qt, but ${source} has: ${first}")
+    endif()
+  endforeach()
+endfunction()
+
 function(qm_check_core_targets)
   get_property(cores GLOBAL PROPERTY QM_CORE_TARGETS)
   foreach(core IN LISTS cores)
@@ -52,19 +106,26 @@ function(qm_check_core_targets)
       if(lib MATCHES "Widgets|PrintSupport|_ui$")
         message(FATAL_ERROR "core library ${core} links ${lib}: cores must not depend on Qt Widgets")
       endif()
+      if(core IN_LIST QM_QT_FREE_CORES AND lib MATCHES "^Qt[0-9]*::|^qm_platform_qt$")
+        message(FATAL_ERROR "core library ${core} links ${lib}: it must stay free of Qt")
+      endif()
     endforeach()
+    if(core IN_LIST QM_QT_FREE_CORES)
+      _qm_check_no_qt_includes(${core})
+    endif()
   endforeach()
 endfunction()
 
 # qm_test(NAME SOURCES... LIBS ...) — one GoogleTest executable registered with CTest.
-# GUI tests (those linking Qt Widgets) run on the offscreen platform.
+# GUI tests (those linking Qt Widgets) run on the offscreen platform. In a cross build the tests
+# run through CMAKE_CROSSCOMPILING_EMULATOR (Wine), both to list and to run them.
 function(qm_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${QM_SOURCE_ROOT}/tests)
+  target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${QM_SOURCE_ROOT}")
   # Test names carry their executable: "test_link.FeedReport.CompletesAfter...".
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${QM_SOURCE_ROOT}" TIMEOUT 120)
 endfunction()

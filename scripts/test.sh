@@ -67,3 +67,8 @@ rm -rf "$unpacked"
 desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
 $SUDO apt-get purge -y -qq qm738 >/dev/null
 trap cups_stop EXIT
+
+echo "== Windows build under Wine"
+# The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
+bash scripts/build-windows.sh
+(cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")

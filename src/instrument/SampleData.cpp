@@ -1,6 +1,5 @@
 #include "instrument/SampleData.h"
 
-#include <QString>
 #include <algorithm>
 #include <bit>
 #include <span>

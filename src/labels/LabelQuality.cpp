@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
 
 namespace qm {

@@ -14,7 +14,7 @@
 
 #include "labels/Code128.h"
 #include "labels/PainterBarCanvas.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 
 namespace qm {
 

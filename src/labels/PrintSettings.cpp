@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/FileErrors.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
 
 namespace qm {

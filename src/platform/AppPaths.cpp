@@ -1,10 +1,8 @@
 #include "platform/AppPaths.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <mutex>
+
+#include "platform/Files.h"
 
 namespace qm {
 namespace {
@@ -12,21 +10,17 @@ std::mutex overrideMutex;
 std::string overrideDir;
 }  // namespace
 
-std::string AppPaths::ExecutableDir() {
-  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
-}
-
 std::string AppPaths::DataDir() {
   {
     std::lock_guard lock(overrideMutex);
     if (!overrideDir.empty()) return overrideDir;
   }
-  const QString exeDir = QCoreApplication::applicationDirPath();
-  if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable()) return exeDir.toStdString();
-  QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (data.isEmpty()) data = QDir::homePath() + "/.qm738";
-  QDir().mkpath(data);
-  return data.toStdString();
+  const std::string exeDir = ExecutableDir();
+  if (!exeDir.empty() && FolderWritable(exeDir)) return exeDir;
+  std::string data = UserDataDir();
+  if (data.empty()) data = ".";
+  MakeFolders(data);
+  return data;
 }
 
 void AppPaths::OverrideDataDir(const std::string &dir) {
@@ -34,6 +28,8 @@ void AppPaths::OverrideDataDir(const std::string &dir) {
   overrideDir = dir;
 }
 
-std::string AppPaths::DataFile(const std::string &name) { return DataDir() + "/" + name; }
+std::string AppPaths::DataFile(const std::string &name) {
+  return DataDir() + "/" + name;
+}
 
 }  // namespace qm

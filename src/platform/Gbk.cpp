@@ -1,27 +1,140 @@
 #include "platform/Gbk.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <cstdint>
 
 namespace qm {
 
-std::string ToGbk(const QString &text) {
-  QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-  const QByteArray bytes = encoder.encode(text);
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEuro = 0x20AC;
+constexpr char32_t kPrivateFf = 0xF8F5;  // what code page 936 makes of the single byte 0xFF
+
+// The next code point of a UTF-8 text, advancing i; nothing for a broken or overlong sequence,
+// a surrogate or a value beyond U+10FFFF (i then skips the broken bytes).
+std::optional<char32_t> NextCodePoint(std::string_view s, size_t &i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t first = byte(i);
+  if (first < 0x80) {
+    ++i;
+    return first;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((first & 0xE0) == 0xC0) {
+    length = 2, value = first & 0x1F, minimum = 0x80;
+  } else if ((first & 0xF0) == 0xE0) {
+    length = 3, value = first & 0x0F, minimum = 0x800;
+  } else if ((first & 0xF8) == 0xF0) {
+    length = 4, value = first & 0x07, minimum = 0x10000;
+  } else {
+    ++i;
+    return std::nullopt;
+  }
+  size_t k = 1;
+  for (; k < length; ++k) {
+    if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) break;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  i += k;
+  if (k < length || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return std::nullopt;
+  return value;
 }
+
+void AppendUtf8(char32_t c, std::string &out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Converts to GBK; counts the characters that had to become '?'.
+std::string Encode(std::string_view utf8, size_t &replaced) {
+  std::string out;
+  out.reserve(utf8.size());
+  replaced = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const std::optional<char32_t> c = NextCodePoint(utf8, i);
+    if (!c) {
+      out.push_back('?');
+      ++replaced;
+    } else if (*c < 0x80) {
+      out.push_back(static_cast<char>(*c));
+    } else if (*c == kEuro) {
+      out.push_back('\x80');
+    } else if (*c == kPrivateFf) {
+      out.push_back('\xFF');
+    } else if (!gbk_detail::EncodeCodePoint(*c, out)) {
+      out.push_back('?');
+      ++replaced;
+    }
+  }
+  return out;
+}
+
+bool IsTrailByte(uint8_t b) {
+  return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
+}  // namespace
 
 std::string GbkFromUtf8(std::string_view utf8) {
-  return ToGbk(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  size_t replaced = 0;
+  return Encode(utf8, replaced);
 }
 
-QString FromGbk(std::string_view bytes) {
-  QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+std::optional<std::string> GbkFromUtf8Strict(std::string_view utf8) {
+  size_t replaced = 0;
+  std::string gbk = Encode(utf8, replaced);
+  if (replaced != 0) return std::nullopt;
+  return gbk;
+}
+
+std::string Utf8FromGbk(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2);
+  for (size_t i = 0; i < gbk.size();) {
+    const auto b = static_cast<uint8_t>(gbk[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+    } else if (b == 0x80) {
+      AppendUtf8(kEuro, out);
+      ++i;
+    } else if (b == 0xFF) {
+      AppendUtf8(kPrivateFf, out);
+      ++i;
+    } else if (i + 1 >= gbk.size()) {
+      break;  // a lead byte cut off at the end: the rest of the character is missing
+    } else if (const auto trail = static_cast<uint8_t>(gbk[i + 1]); IsTrailByte(trail)) {
+      // A well-formed pair: one character, or one U+FFFD when the code page leaves it unassigned.
+      char32_t c = 0;
+      AppendUtf8(gbk_detail::DecodePair(b, trail, c) ? c : kReplacement, out);
+      i += 2;
+    } else {
+      // Not a trail byte: the lead byte alone is wrong, the next byte is read again on its own.
+      AppendUtf8(kReplacement, out);
+      ++i;
+    }
+  }
+  return out;
 }
 
 bool GbkAvailable() {
-  return QStringEncoder("GBK").isValid();
+  return gbk_detail::ConverterAvailable();
 }
 
 }  // namespace qm

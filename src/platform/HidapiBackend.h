@@ -1,5 +1,6 @@
 #pragma once
-// Real HID devices through hidapi (the hidraw variant on Linux).
+// Real HID devices: through hidapi (the hidraw variant) on Linux, through the system's HID API
+// (SetupAPI and hid.dll) on Windows.
 #include <memory>
 #include <string>
 
@@ -19,14 +20,15 @@ class HidapiBackend : public HidBackend {
   // Null when the device cannot be opened (gone, or no access rights: see packaging/linux).
   std::unique_ptr<HidDevice> Open(const HidDeviceInfo &info) override;
 
-  // 1 + the largest input report of the hidraw node at devicePath (e.g. /dev/hidraw3), from the
-  // report descriptor the kernel publishes under sysfsRoot/<node name>/device/report_descriptor;
-  // 0 when it cannot be read.
+  // 1 + the largest input report of the device at devicePath, 0 when it cannot be found out. On
+  // Linux from the report descriptor the kernel publishes for the hidraw node (e.g. /dev/hidraw3)
+  // under sysfsRoot/<node name>/device/report_descriptor; on Windows from the device's
+  // capabilities (sysfsRoot is not used there).
   static int InputReportLength(const std::string &devicePath,
                                const std::string &sysfsRoot = "/sys/class/hidraw");
 
  private:
-  std::shared_ptr<void> library_;  // keeps hidapi initialised while this backend or a device lives
+  std::shared_ptr<void> library_;  // keeps hidapi initialised while this backend or a device lives (Linux)
 };
 
 }  // namespace qm

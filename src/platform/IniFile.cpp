@@ -1,12 +1,9 @@
 #include "platform/IniFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
 
 namespace qm {
 
@@ -121,38 +118,17 @@ bool ParseInteger(std::string_view s, int &out) {
   return true;
 }
 
-enum class ReadOutcome { kRead, kMissing, kFailed };
-
-ReadOutcome ReadWholeFile(const std::string &path, std::string &bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::kMissing : ReadOutcome::kFailed;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      bytes.clear();
-      return ReadOutcome::kFailed;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadOutcome::kRead;
-}
-
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string bytes;
   switch (ReadWholeFile(path_, bytes)) {
-    case ReadOutcome::kRead:
+    case ReadFileOutcome::kRead:
       Parse(bytes);
       break;
-    case ReadOutcome::kMissing:
+    case ReadFileOutcome::kMissing:
       break;
-    case ReadOutcome::kFailed:
+    case ReadFileOutcome::kFailed:
       loaded_ = false;
       break;
   }
@@ -176,21 +152,20 @@ bool IniFile::Loaded() const {
 void IniFile::Parse(std::string_view bytes) {
   lines_.clear();
   size_t start = 0;
+  // A line ends at CR LF, LF, or a CR alone (as the Windows profile functions read it); the end
+  // is kept so that a write reproduces every other line byte for byte.
   while (start < bytes.size()) {
-    const size_t lf = bytes.find('\n', start);
-    std::string_view text =
-        bytes.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    const size_t end = bytes.find_first_of("\r\n", start);
+    const std::string_view text =
+        bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::string_view eol;
-    if (lf != std::string_view::npos) {
-      eol = "\n";
-      if (!text.empty() && text.back() == '\r') {
-        text.remove_suffix(1);
-        eol = "\r\n";
-      }
+    if (end != std::string_view::npos) {
+      eol = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? bytes.substr(end, 2)
+                                                                                   : bytes.substr(end, 1);
     }
     lines_.push_back(ParseLine(std::string(text), std::string(eol), lines_.empty()));
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
+    if (end == std::string_view::npos) break;
+    start = end + eol.size();
   }
 }
 

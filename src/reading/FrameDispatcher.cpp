@@ -1,12 +1,11 @@
 #include "reading/FrameDispatcher.h"
 
-#include <QString>
-#include <QTime>
 #include <algorithm>
 
 #include "link/Commands.h"
 #include "platform/AtomicFile.h"
 #include "platform/Gbk.h"
+#include "platform/LocalTime.h"
 #include "reading/ResultFile.h"
 
 namespace qm {
@@ -19,7 +18,7 @@ const std::string &UpdateFirmwareMessage() {
 namespace {
 
 std::string LocalTimeOfDay() {
-  return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+  return TimeOfDayText(LocalNow());
 }
 
 }  // namespace
@@ -93,24 +92,22 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   row.shortSerial = shortSerial;
   row.verdict = ChipVerdictText(record.verdict(), record.icScheme(), record.schemeCode());
   const bool readsOk = reads.Add(std::move(row));
-  QString detail;
-  const auto addProblem = [&detail](const QString &problem) {
-    if (!detail.isEmpty()) detail += QString::fromUtf8("；");
+  std::string detail;  // UTF-8
+  const auto addProblem = [&detail](const std::string &problem) {
+    if (!detail.empty()) detail += "；";
     detail += problem;
   };
   if (!recordsOk) {
-    addProblem(QString::fromUtf8("记录文件“%1”写入失败，%2 条记录尚未保存，下次读码时重试")
-                   .arg(QString::fromUtf8(records_.RecordFilePath()))
-                   .arg(records_.unsavedRecords()));
+    addProblem("记录文件“" + records_.RecordFilePath() + "”写入失败，" +
+               std::to_string(records_.unsavedRecords()) + " 条记录尚未保存，下次读码时重试");
   }
-  if (!snOk) addProblem(QString::fromUtf8("“%1”写入失败").arg(QString::fromUtf8(snFilePath_)));
+  if (!snOk) addProblem("“" + snFilePath_ + "”写入失败");
   if (!readsOk) {
     // A day's file that cannot be read is left alone rather than replaced by today's rows only.
-    addProblem(QString::fromUtf8(reads.EarlierRowsLoaded() ? "今日记录“%1”写入失败，下次读码时重试"
-                                                           : "今日记录“%1”无法读取，暂不写入")
-                   .arg(QString::fromUtf8(reads.FilePath())));
+    addProblem(reads.EarlierRowsLoaded() ? "今日记录“" + reads.FilePath() + "”写入失败，下次读码时重试"
+                                         : "今日记录“" + reads.FilePath() + "”无法读取，暂不写入");
   }
-  view_.ShowRecordWriteStatus(snOk && recordsOk && readsOk, ToGbk(detail));
+  view_.ShowRecordWriteStatus(snOk && recordsOk && readsOk, GbkFromUtf8(detail));
 
   if (const ReadRow *added = reads.LastAdded(); added && added->duplicate)
     view_.ShowDuplicateRead(asn, added->firstTime);

@@ -1,6 +1,5 @@
 #include "reading/ReadResult.h"
 
-#include <QString>
 #include <algorithm>
 
 #include "platform/Gbk.h"

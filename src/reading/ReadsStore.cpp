@@ -1,13 +1,11 @@
 #include "reading/ReadsStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QString>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "reading/Csv.h"
 
@@ -31,10 +29,6 @@ struct FileTexts {
 const FileTexts &Texts() {
   static const FileTexts texts;
   return texts;
-}
-
-std::string Utf8FromGbk(std::string_view gbk) {
-  return FromGbk(gbk).toStdString();
 }
 
 // The date of a file named "YYYY-MM-DD.reads.csv", when it is one.
@@ -93,11 +87,8 @@ std::string ReadsStore::FileName(std::chrono::year_month_day date) {
 
 std::vector<std::chrono::year_month_day> ReadsStore::DaysWithFiles(const std::string &recordsFolder) {
   std::vector<std::chrono::year_month_day> days;
-  const QDir folder(QString::fromUtf8(recordsFolder));
-  const QStringList names =
-      folder.entryList({QStringLiteral("*") + QString::fromLatin1(kSuffix)}, QDir::Files);
-  for (const QString &name : names)
-    if (const auto date = DateOfFileName(name.toStdString())) days.push_back(*date);
+  for (const std::string &name : FileNamesIn(recordsFolder))
+    if (const auto date = DateOfFileName(name)) days.push_back(*date);
   std::sort(days.begin(), days.end(), std::greater<>());
   return days;
 }
@@ -146,17 +137,14 @@ std::optional<std::vector<ReadRow>> ReadsStore::Parse(std::string_view content) 
 }
 
 bool ReadsStore::LoadEarlierRows() {
-  QFile file(QString::fromUtf8(path_));
-  if (!file.exists()) {
+  std::string bytes;
+  const ReadFileOutcome outcome = ReadWholeFile(path_, bytes);
+  if (outcome == ReadFileOutcome::kMissing) {
     earlierRowsPending_ = false;
     return true;
   }
   std::optional<std::vector<ReadRow>> earlier;
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    if (file.error() == QFileDevice::NoError)
-      earlier = Parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  }
+  if (outcome == ReadFileOutcome::kRead) earlier = Parse(bytes);
   if (!earlier) {
     // There but not readable now, or not a reads file: never replace it with the rows in memory.
     earlierRowsPending_ = true;
@@ -212,7 +200,7 @@ bool ReadsStore::MarkPrinted(size_t index, std::string_view asn) {
 
 bool ReadsStore::Save() {
   if (earlierRowsPending_ && !LoadEarlierRows()) return false;
-  QDir().mkpath(QString::fromUtf8(folder_));  // in case it was removed while the program ran
+  MakeFolders(folder_);  // in case it was removed while the program ran
   return WriteFileAtomically(path_, Serialize(rows_));
 }
 

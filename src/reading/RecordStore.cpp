@@ -1,11 +1,10 @@
 #include "reading/RecordStore.h"
 
-#include <QDate>
-#include <QDir>
-#include <QFile>
 #include <cstdio>
 
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
+#include "platform/LocalTime.h"
 
 namespace qm {
 
@@ -14,9 +13,9 @@ namespace {
 constexpr const char *kRecordsFolder = "QM-738 Records";
 
 // Splits a text file into lines ended by CR LF, LF or CR; a last line without an end counts too.
-std::vector<std::string> SplitLines(const QByteArray &bytes) {
+std::vector<std::string> SplitLines(std::string_view bytes) {
   std::vector<std::string> lines;
-  const char *p = bytes.constData();
+  const char *p = bytes.data();
   const char *end = p + bytes.size();
   const char *start = p;
   while (p < end) {
@@ -33,7 +32,7 @@ std::vector<std::string> SplitLines(const QByteArray &bytes) {
 }
 
 void MakeFolder(const std::string &folder) {
-  QDir().mkpath(QString::fromUtf8(folder));
+  MakeFolders(folder);
 }
 
 }  // namespace
@@ -49,17 +48,18 @@ RecordStore::RecordStore(const std::string &dataDir, std::chrono::year_month_day
 }
 
 bool RecordStore::LoadEarlierLines() {
-  QFile file(QString::fromUtf8(path_));
-  if (!file.exists()) {
+  std::string bytes;
+  const ReadFileOutcome outcome = ReadWholeFile(path_, bytes);
+  if (outcome == ReadFileOutcome::kMissing) {
     earlierLinesPending_ = false;
     return true;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (outcome != ReadFileOutcome::kRead) {
     // The file is there but cannot be read now: never overwrite it with a shorter list.
     earlierLinesPending_ = true;
     return false;
   }
-  std::vector<std::string> earlier = SplitLines(file.readAll());
+  std::vector<std::string> earlier = SplitLines(bytes);
   earlier.insert(earlier.end(), lines_.begin(), lines_.end());
   lines_ = std::move(earlier);
   earlierLinesPending_ = false;
@@ -67,10 +67,7 @@ bool RecordStore::LoadEarlierLines() {
 }
 
 std::chrono::year_month_day RecordStore::Today() {
-  const QDate today = QDate::currentDate();
-  return std::chrono::year_month_day{std::chrono::year(today.year()),
-                                     std::chrono::month(static_cast<unsigned>(today.month())),
-                                     std::chrono::day(static_cast<unsigned>(today.day()))};
+  return LocalNow().date;
 }
 
 bool RecordStore::Add(const std::string &asn) {

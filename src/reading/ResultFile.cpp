@@ -1,20 +1,29 @@
 #include "reading/ResultFile.h"
 
-#include <QFile>
 #include <cerrno>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 namespace qm {
 
 namespace {
 
-std::string Message(const char *what, const std::string &pathUtf8, const std::string &reasonUtf8) {
-  QString text = QString::fromUtf8(what).arg(QString::fromUtf8(pathUtf8));
-  if (!reasonUtf8.empty()) text += QString::fromUtf8("：") + QString::fromUtf8(reasonUtf8);
-  return ToGbk(text);
+// what is a UTF-8 text with one "%1" for the path.
+std::string Message(std::string_view what, const std::string &pathUtf8, const std::string &reasonUtf8) {
+  const size_t at = what.find("%1");
+  std::string text(what.substr(0, at));
+  if (at != std::string_view::npos) {
+    text += pathUtf8;
+    text += what.substr(at + 2);
+  }
+  if (!reasonUtf8.empty()) {
+    text += "：";
+    text += reasonUtf8;
+  }
+  return GbkFromUtf8(text);
 }
 
 }  // namespace
@@ -29,20 +38,22 @@ bool SaveResultFile(const std::string &pathUtf8, const ReadResult &record, std::
 }
 
 bool OpenResultFile(const std::string &pathUtf8, ReadResult &record, std::string &errorText) {
-  QFile file(QString::fromUtf8(pathUtf8));
-  errno = 0;
-  if (!file.open(QIODevice::ReadOnly)) {
-    errorText = Message("无法打开文件“%1”", pathUtf8, OpenFailureText(pathUtf8, errno));
-    return false;
+  // Only the record's own bytes are read; a longer file is read as far as the record goes.
+  std::string bytes;
+  int error = 0;
+  switch (ReadWholeFile(pathUtf8, bytes, &error, kReadResultSize)) {
+    case ReadFileOutcome::kRead:
+      break;
+    case ReadFileOutcome::kMissing:
+      errorText = Message("无法打开文件“%1”", pathUtf8, OpenFailureText(pathUtf8, error));
+      return false;
+    case ReadFileOutcome::kFailed:
+      // A file that opened but could not be read says so; one that did not open, why not.
+      errorText = error == EIO ? Message("无法读取文件“%1”", pathUtf8, FileErrorText(error))
+                               : Message("无法打开文件“%1”", pathUtf8, OpenFailureText(pathUtf8, error));
+      return false;
   }
-  errno = 0;
-  const QByteArray bytes = file.read(static_cast<qint64>(kReadResultSize));
-  if (file.error() != QFileDevice::NoError) {
-    errorText = Message("无法读取文件“%1”", pathUtf8, FileErrorText(errno != 0 ? errno : EIO));
-    return false;
-  }
-  record = ReadResult::FromBytes(
-      std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size())));
+  record = ReadResult::FromBytes(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
   return true;
 }
 

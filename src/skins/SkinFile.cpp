@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/FileErrors.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
 #include "resources/Lzhuf.h"
 #include "skins/SkinColours.h"

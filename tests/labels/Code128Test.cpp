@@ -11,7 +11,7 @@
 
 #include "support/BarcodeDecoding.h"
 #include "labels/PainterBarCanvas.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 
 namespace qm {
 namespace {

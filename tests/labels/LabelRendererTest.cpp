@@ -12,7 +12,7 @@
 
 #include "support/BarcodeDecoding.h"
 #include "labels/Code128.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 
 namespace qm {
 namespace {

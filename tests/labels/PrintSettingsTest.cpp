@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
 
 namespace qm {

@@ -20,7 +20,7 @@
 #include "labels/Code128.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ui/LabelPrinter.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "support/ModalHelpers.h"
 #include "support/SpoolerSupport.h"
 

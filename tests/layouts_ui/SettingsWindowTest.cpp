@@ -12,6 +12,7 @@
 
 #include "SettingsWindowFixture.h"
 #include "layouts/LayoutMessages.h"
+#include "platform/qt/QtGbk.h"
 
 namespace qmtest {
 namespace {

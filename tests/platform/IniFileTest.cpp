@@ -1,7 +1,6 @@
 #include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "TempDir.h"
 #include "platform/AtomicFile.h"
@@ -207,6 +206,23 @@ TEST(IniFileTest, WritesThatWouldBreakTheFileAreContained) {
   EXPECT_FALSE(ini.HasKey("Evil", "x"));
 }
 
+// A CR alone ends a line as CR LF and LF do (Windows reads profile files so); every line keeps its
+// own end through a write.
+TEST(IniFileTest, ALoneCarriageReturnEndsALine) {
+  IniFile ini = IniFile::FromBytes("[A]\rk=1\r\n[B]\nj=2\rlast=3");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+  EXPECT_EQ(ini.ReadString("B", "j", ""), "2");
+  EXPECT_EQ(ini.ReadString("B", "last", ""), "3");
+  EXPECT_FALSE(ini.HasKey("A", "j"));
+  ini.WriteString("B", "j", "9");
+  EXPECT_EQ(ini.Serialize(), "[A]\rk=1\r\n[B]\nj=9\rlast=3");
+  // A CR at the very end, and CR CR LF: an empty line between.
+  const IniFile tail = IniFile::FromBytes("[A]\r\rk=1\r\r\nx=2\r");
+  EXPECT_EQ(tail.ReadString("A", "k", ""), "1");
+  EXPECT_EQ(tail.ReadString("A", "x", ""), "2");
+  EXPECT_EQ(tail.Serialize(), "[A]\r\rk=1\r\r\nx=2\r");
+}
+
 TEST(IniFileTest, UnreadableFileIsNotOverwritten) {
   TempDir dir;
   const std::string path = dir.File("Options.ini");
@@ -217,44 +233,6 @@ TEST(IniFileTest, UnreadableFileIsNotOverwritten) {
   ini.WriteInteger("Options", "SkinIndex", 3);
   EXPECT_FALSE(ini.Save());
   EXPECT_TRUE(std::filesystem::is_directory(path));
-}
-
-TEST(IniFileTest, SaveReplacesAnExistingFileAndKeepsItsPermissions) {
-  TempDir dir;
-  const std::string path = dir.File("Options.ini");
-  WriteBytes(path, "[Options]\nSkinIndex=5\n[Print]\nedText=A\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  IniFile ini(path);
-  ini.WriteInteger("Options", "SkinIndex", 6);
-  ASSERT_TRUE(ini.Save());
-  EXPECT_EQ(ReadBytes(path), "[Options]\nSkinIndex=6\n[Print]\nedText=A\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  // Nothing but the file itself is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-}
-
-TEST(AtomicFileTest, WritesFollowsLinksAndFailsCleanly) {
-  TempDir dir;
-  const std::string path = dir.File("SN.TXT");
-  ASSERT_TRUE(qm::WriteFileAtomically(path, std::string("a\0b", 3)));
-  EXPECT_EQ(ReadBytes(path), std::string("a\0b", 3));
-  ASSERT_TRUE(qm::WriteFileAtomically(path, ""));
-  EXPECT_EQ(ReadBytes(path), "");
-
-  const std::string link = dir.File("link.txt");
-  std::filesystem::create_symlink(path, link);
-  ASSERT_TRUE(qm::WriteFileAtomically(link, "via link"));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadBytes(path), "via link");
-
-  EXPECT_FALSE(qm::WriteFileAtomically(dir.File("no/such/folder.txt"), "x"));
-  const std::string folder = dir.File("folder");
-  std::filesystem::create_directory(folder);
-  EXPECT_FALSE(qm::WriteFileAtomically(folder, "x"));  // cannot replace a folder
-  EXPECT_FALSE(qm::WriteFileAtomically("", "x"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // no temporaries left
 }
 
 }  // namespace

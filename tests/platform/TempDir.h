@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Paths go in and out as UTF-8, as the program passes them, also on Windows.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,15 @@
 #include <string>
 
 namespace qmtest {
+
+inline std::filesystem::path U8Path(const std::string &utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string Utf8(const std::filesystem::path &path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
 
 class TempDir {
  public:
@@ -22,7 +32,8 @@ class TempDir {
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
 
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
+  // The UTF-8 path of a file in the folder (name in UTF-8).
+  std::string File(const std::string &name) const { return Utf8(path_ / U8Path(name)); }
   const std::filesystem::path &Path() const { return path_; }
 
  private:
@@ -30,12 +41,12 @@ class TempDir {
 };
 
 inline std::string ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(U8Path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(U8Path(path), std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 

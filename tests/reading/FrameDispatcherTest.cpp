@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
@@ -24,8 +23,8 @@ class FrameDispatcherTest : public ::testing::Test {
   }
   void Read(std::string_view asn) { Dispatch(qm::cmd::kReadResult, RecordBuilder().Asn(asn).Payload()); }
 
-  QTemporaryDir temp;
-  std::string dir = temp.path().toStdString();
+  qmtest::TempFolder temp;
+  std::string dir = temp.path();
   qm::RecordStore records{dir, std::chrono::year_month_day{2020y / 3 / 7}};
   qmtest::RecordingView view;
   qm::FrameDispatcher dispatcher{view, records, dir};
@@ -235,11 +234,11 @@ TEST_F(FrameDispatcherTest, SavedResultOpensToTheSameFieldsAndLines) {
   std::string error;
   ASSERT_TRUE(dispatcher.SaveResultFile(dir + "/r.TRF738", error)) << error;
 
-  QTemporaryDir otherDir;
-  qm::RecordStore otherRecords{otherDir.path().toStdString(), std::chrono::year_month_day{2020y / 3 / 7}};
+  qmtest::TempFolder otherDir;
+  qm::RecordStore otherRecords{otherDir.path(), std::chrono::year_month_day{2020y / 3 / 7}};
   qmtest::RecordingView other;
   other.copyAsn = true;
-  qm::FrameDispatcher reopened{other, otherRecords, otherDir.path().toStdString()};
+  qm::FrameDispatcher reopened{other, otherRecords, otherDir.path()};
   ASSERT_TRUE(reopened.OpenResultFile(dir + "/r.TRF738", error)) << error;
 
   EXPECT_EQ(other.fields, fields);

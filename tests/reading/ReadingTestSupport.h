@@ -1,11 +1,13 @@
 #pragma once
-// Helpers shared by the reading tests: GBK to UTF-8, file contents, small records and a recording view.
-#include <QString>
+// Helpers shared by the reading tests: GBK to UTF-8, file contents, small records, a recording view
+// and a temporary folder.
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <span>
 #include <sstream>
 #include <string>
@@ -20,8 +22,32 @@
 
 namespace qmtest {
 
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("qm738-reading-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+  // The folder as the program passes paths: UTF-8 with forward slashes.
+  std::string path() const {
+    const std::u8string s = path_.generic_u8string();
+    return std::string(s.begin(), s.end());
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 inline std::string Utf8(const std::string &gbk) {
-  return qm::FromGbk(gbk).toStdString();
+  return qm::Utf8FromGbk(gbk);
 }
 
 inline std::string ReadFile(const std::string &path) {

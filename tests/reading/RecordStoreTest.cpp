@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
@@ -17,8 +16,8 @@ constexpr std::chrono::year_month_day kDay{2020y / 3 / 7};
 
 class RecordStoreTest : public ::testing::Test {
  protected:
-  QTemporaryDir temp;
-  std::string dir = temp.path().toStdString();
+  qmtest::TempFolder temp;
+  std::string dir = temp.path();
 };
 
 TEST_F(RecordStoreTest, SecondRunOfTheDayContinuesTheFile) {

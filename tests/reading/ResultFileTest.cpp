@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
 #include "ReadingTestSupport.h"
+#include "platform/Files.h"
 #include "reading/ResultFile.h"
 
 namespace {
@@ -21,8 +21,8 @@ class ResultFileTest : public ::testing::Test {
     return path;
   }
 
-  QTemporaryDir temp;
-  std::string dir = temp.path().toStdString();
+  qmtest::TempFolder temp;
+  std::string dir = temp.path();
   std::string error;
 };
 
@@ -31,7 +31,7 @@ TEST_F(ResultFileTest, SaveThenOpenGivesTheSameBytes) {
   for (size_t i = 0; i < qm::kReadResultSize; ++i) b.record.bytes[i] = static_cast<uint8_t>(i * 7 + 1);
   const std::string path = dir + "/result 读码.TRF738";
   ASSERT_TRUE(qm::SaveResultFile(path, b.record, error)) << error;
-  EXPECT_EQ(fs::file_size(path), qm::kReadResultSize);
+  EXPECT_EQ(fs::file_size(qm::PathFromUtf8(path)), qm::kReadResultSize);  // the name is UTF-8
 
   qm::ReadResult opened;
   ASSERT_TRUE(qm::OpenResultFile(path, opened, error)) << error;

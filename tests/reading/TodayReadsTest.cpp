@@ -1,10 +1,11 @@
 // The day's reads ("今日记录"): a row for every live read with a serial number, repeats, the
 // printed mark, the file beside the day's record list and its CSV export.
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the crash test forks, which Windows cannot
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
@@ -79,8 +80,8 @@ class TodayReadsTest : public ::testing::Test {
     return rows ? *rows : std::vector<ReadRow>{};
   }
 
-  QTemporaryDir temp;
-  std::string dir = temp.path().toStdString();
+  qmtest::TempFolder temp;
+  std::string dir = temp.path();
 };
 
 TEST_F(TodayReadsTest, EveryReadWithASerialGetsARowOnDisk) {
@@ -133,6 +134,7 @@ TEST_F(TodayReadsTest, RepeatsAreMarkedAndReportedAlsoAcrossRunsOfTheDay) {
   EXPECT_FALSE(RowsOnDisk()[5].duplicate);
 }
 
+#ifndef _WIN32  // a child process that ends without any clean-up needs fork()
 TEST_F(TodayReadsTest, ACrashRightAfterAReadLeavesTheWholeFileWithTheRead) {
   {
     ProgramRun before(dir);
@@ -161,6 +163,7 @@ TEST_F(TodayReadsTest, ACrashRightAfterAReadLeavesTheWholeFileWithTheRead) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"2020-03-07.TXT", "2020-03-07.reads.csv"}));
 }
+#endif
 
 TEST_F(TodayReadsTest, ADayFileThatCannotBeReadIsNeverOverwritten) {
   fs::create_directories(dir + "/QM-738 Records");

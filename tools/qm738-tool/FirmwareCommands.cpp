@@ -152,7 +152,7 @@ int FirmwareBuild(const std::vector<std::string> &args, std::istream &, std::ost
   qm::FirmwareBuildError error;
   const auto image = qm::BuildFirmwareImage(*arm, *mini, *key, &error);
   if (!image) {
-    err << qm::FromGbk(qm::FirmwareLoadFailedMessage(error.part)).toStdString() << '\n';
+    err << qm::Utf8FromGbk(qm::FirmwareLoadFailedMessage(error.part)) << '\n';
     PrintHexError(err, error.hex);
     return 1;
   }

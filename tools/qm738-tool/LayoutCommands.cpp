@@ -27,7 +27,7 @@
 namespace {
 
 std::string Utf8(const std::string &gbk) {
-  return qm::FromGbk(gbk).toStdString();
+  return qm::Utf8FromGbk(gbk);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string &path) {

@@ -10,7 +10,7 @@
 namespace {
 
 std::string Utf8(const std::string &gbk) {
-  return qm::FromGbk(gbk).toStdString();
+  return qm::Utf8FromGbk(gbk);
 }
 
 int Show(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {

@@ -5,7 +5,7 @@
 #include "link/Commands.h"
 #include "link/InstrumentInfoExchange.h"
 #include "link/InstrumentLink.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/Language.h"
 #include "platform/ui/MessageService.h"
 

@@ -22,8 +22,8 @@
 #include "labels/BarcodeReadBack.h"
 #include "labels/Code128.h"
 #include "platform/AppPaths.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 

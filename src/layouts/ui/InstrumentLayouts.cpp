@@ -1,7 +1,7 @@
 #include "layouts/ui/InstrumentLayouts.h"
 
 #include "layouts/LayoutExchange.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/ui/MessageService.h"
 
 namespace qm {

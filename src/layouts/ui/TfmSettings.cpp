@@ -20,7 +20,7 @@
 #include "layouts/LayoutFiles.h"
 #include "layouts/LayoutList.h"
 #include "layouts/LayoutMessages.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"

@@ -20,7 +20,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
-#include "platform/Gbk.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 

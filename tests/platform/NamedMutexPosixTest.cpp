@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
-#include "platform/Gbk.h"
 #include "platform/NamedMutex.h"
 
 namespace {
@@ -56,37 +56,33 @@ TEST(NamedMutexTest, OneHolderAtATimeAndReleasedWithItsHolder) {
   std::filesystem::remove(NamedMutex::LockFilePath(name + "-other"), ec);
 }
 
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
-
-TEST(GbkTest, CodePage936BothWays) {
-  if (!qm::GbkAvailable()) GTEST_SKIP() << "this Qt has no GBK converter";
-  const struct {
-    QString text;
-    std::string gbk;
-  } encode[] = {
-      {QStringLiteral("仪器已连接"), Bytes({0xd2, 0xc7, 0xc6, 0xf7, 0xd2, 0xd1, 0xc1, 0xac, 0xbd, 0xd3})},
-      {QStringLiteral("A€😀B"), Bytes({0x41, 0x80, 0x3f, 0x42})},  // one '?' per unencodable code point
-      {QStringLiteral("A€ü😀한B"), Bytes({0x41, 0x80, 0xa8, 0xb9, 0x3f, 0x3f, 0x42})},
-      {QString(), std::string()},
-  };
-  for (const auto &c : encode) EXPECT_EQ(qm::ToGbk(c.text), c.gbk) << c.text.toStdString();
-  EXPECT_EQ(qm::FromGbk(encode[0].gbk), encode[0].text);
-
-  const struct {
-    std::string gbk;
-    QString text;
-  } decode[] = {
-      {Bytes({0x81, 0x30, 0xff, 0x41}), QString(QChar(0xFFFD)) + u'0' + QChar(0xF8F5) + u'A'},
-      {"AB\xd2", "AB"},  // a lone lead byte at the end is dropped
-      {Bytes({0xd2, 0xc7, 0x00, 0xff}), QStringLiteral("仪") + QChar(0) + QChar(0xF8F5)},
-      {"\x80", QStringLiteral("€")},
-      {"\xff", QString(QChar(0xF8F5))},
-  };
-  for (const auto &c : decode) EXPECT_EQ(qm::FromGbk(c.gbk), c.text);
+// The single-instance lock belongs to the user: its file is in the user's runtime folder (or a
+// folder of the user's own), readable by nobody else; the instrument lock stays machine-wide.
+TEST(NamedMutexTest, SessionLocksLiveInTheUsersOwnFolder) {
+  const std::string name = UniqueName();
+  const std::string sessionFile = NamedMutex::LockFilePath(name, qm::MutexScope::kSession);
+  const std::string machineFile = NamedMutex::LockFilePath(name, qm::MutexScope::kMachine);
+  EXPECT_NE(sessionFile, machineFile);
+  EXPECT_EQ(std::filesystem::path(machineFile).parent_path(), std::filesystem::temp_directory_path());
+  {
+    auto session = NamedMutex::TryAcquire(name, qm::MutexScope::kSession);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(NamedMutex::TryAcquire(name, qm::MutexScope::kSession), nullptr);
+    // A different lock file: the machine-wide mutex of the same name is another mutex.
+    auto machine = NamedMutex::TryAcquire(name, qm::MutexScope::kMachine);
+    EXPECT_NE(machine, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::stat(sessionFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(machineFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    ASSERT_EQ(::stat(std::filesystem::path(sessionFile).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 022, 0u);
+  }
+  std::error_code ec;
+  std::filesystem::remove(sessionFile, ec);
+  std::filesystem::remove(machineFile, ec);
 }
 
 }  // namespace

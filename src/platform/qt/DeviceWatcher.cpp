@@ -1,4 +1,4 @@
-#include "platform/DeviceWatcher.h"
+#include "platform/qt/DeviceWatcher.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -8,6 +8,8 @@
 
 #if defined(__linux__)
 #include <libudev.h>
+#elif defined(_WIN32)
+#include "platform/DeviceNotifications.h"
 #endif
 
 namespace qm {
@@ -37,6 +39,11 @@ struct DeviceWatcher::Udev {
     if (monitor) udev_monitor_unref(monitor);
     if (context) udev_unref(context);
   }
+};
+#elif defined(_WIN32)
+// On Windows the system's events are WM_DEVICECHANGE messages to a message-only window.
+struct DeviceWatcher::Udev {
+  std::unique_ptr<HidDeviceNotifications> notifications;
 };
 #else
 struct DeviceWatcher::Udev {};
@@ -83,6 +90,14 @@ void DeviceWatcher::Start(int pollIntervalMs) {
         connect(udevNotifier_, &QSocketNotifier::activated, this, &DeviceWatcher::OnUdevReadable);
       }
     }
+#elif defined(_WIN32)
+    // The messages arrive on this thread through its event loop; the poll stays as the fallback.
+    auto u = std::make_unique<Udev>();
+    std::weak_ptr<Shared> weakShared = shared_;
+    u->notifications = std::make_unique<HidDeviceNotifications>([weakShared] {
+      if (auto shared = weakShared.lock()) shared->Schedule();
+    });
+    if (u->notifications->Registered()) udev_ = std::move(u);
 #endif
   }
   SetPollInterval(pollIntervalMs);

@@ -2,8 +2,8 @@
 // Notices HID arrivals and removals for any HidBackend and calls onChange on the watcher's
 // thread, once per burst of events. Three sources feed it: the backend's own change listener
 // (the virtual backend), the system's device events (a udev monitor on the hidraw subsystem on
-// Linux), and, as a fallback for everything else, a periodic enumeration that compares the list
-// of device paths with the previous one.
+// Linux, WM_DEVICECHANGE for the HID interface class on Windows), and, as a fallback for everything else, a
+// periodic enumeration that compares the list of device paths with the previous one.
 #include <QObject>
 #include <QTimer>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/DeviceWatcher.h"
+#include "platform/qt/DeviceWatcher.h"
 
 #include <gtest/gtest.h>
 

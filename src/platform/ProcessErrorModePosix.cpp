@@ -1,0 +1,7 @@
+#include "platform/ProcessErrorMode.h"
+
+namespace qm {
+
+void SetQuietProcessErrorMode() {}
+
+}  // namespace qm
