@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
     std::printf("%8s %9s %9s %10s %10s %9s %10s %10s\n", "reads", "reads/s", "overall", "VmRSS kB",
                 "VmHWM kB", "log lines", "undo steps", "day rows");
 
-    long shown = 0, lost = 0, consecutiveLost = 0;
+    long driven = 0, shown = 0, lost = 0, consecutiveLost = 0;
     QElapsedTimer overall, block;
     overall.start();
     block.start();
@@ -242,6 +242,7 @@ int main(int argc, char **argv) {
       device.SetAccessories({AccessoryWithAsn(sample, asn)});
       asnField->clear();
       readButton->click();
+      ++driven;
       if (WaitUntil([&] { return asnField->text() == expected; }, 5000)) {
         ++shown;
         consecutiveLost = 0;
@@ -277,8 +278,8 @@ int main(int argc, char **argv) {
     const int labels = preview.LabelsPrinted();
     const std::optional<std::string> lastLabel = qm::DecodeCode128(printer.LastPage());
 
-    std::printf("\n%ld reads driven in %.1f s: %.1f reads/s overall\n", args->reads, seconds,
-                args->reads / std::max(seconds, 0.001));
+    std::printf("\n%ld reads driven in %.1f s: %.1f reads/s overall\n", driven, seconds,
+                driven / std::max(seconds, 0.001));
     for (const auto &[reads, memory] : checkpoints)
       if (reads == std::min(args->block, args->reads) || reads == args->reads)
         std::printf("at %6ld reads: VmRSS %ld kB, VmHWM %ld kB\n", reads, memory.rssKb, memory.peakKb);
@@ -293,14 +294,14 @@ int main(int argc, char **argv) {
     std::printf("messages that would have been shown: %lld\n", static_cast<long long>(messages.shown.size()));
     for (const QString &text : messages.shown) std::printf("  %s\n", qPrintable(text));
 
-    const auto driven = static_cast<size_t>(args->reads);
-    const bool allKept = static_cast<size_t>(shown) == driven && recordLines == driven && dayRows == driven &&
-                         printedRows == driven && static_cast<size_t>(labels) == driven &&
-                         lastLabel == AsnOfRead(args->reads);
+    const auto wanted = static_cast<size_t>(args->reads);  // a run stopped early has lost reads
+    const bool allKept = static_cast<size_t>(driven) == wanted && static_cast<size_t>(shown) == wanted &&
+                         recordLines == wanted && dayRows == wanted && printedRows == wanted &&
+                         static_cast<size_t>(labels) == wanted && lastLabel == AsnOfRead(args->reads);
     if (!allKept || !messages.shown.isEmpty()) {
       std::printf(
-          "FAILED: %ld reads driven, not every one was shown, recorded and printed, or a "
-          "message box came up\n",
+          "FAILED: %ld reads asked for, not every one was driven, shown, recorded and printed, or "
+          "a message box came up\n",
           args->reads);
       exitCode = 1;
     }
