@@ -25,9 +25,10 @@
 #include "link/ConnectionStatus.h"
 #include "link/InstrumentInfoExchange.h"
 #include "platform/AppPaths.h"
+#include "platform/Language.h"
+#include "platform/Tick.h"
 #include "platform/qt/DeviceWatcher.h"
 #include "platform/qt/QtGbk.h"
-#include "platform/Language.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 #include "reading/EngineeringLog.h"
@@ -103,7 +104,10 @@ QString BuildDateText(const char *compilerDate) {
 }
 
 TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent)
-    : QWidget(parent), options_(std::move(options)), link_(backend, options_.occupancyMutexName) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      link_(backend, options_.occupancyMutexName),
+      identification_(options_.infoMaskConstant) {
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QStringLiteral("CordScope"));  // the designed caption, replaced by SelectLanguage
   setFont(SongFont(20));
@@ -309,7 +313,7 @@ void TfmMain::FormCreate() {
     QMetaObject::invokeMethod(
         this,
         [this, command, frame = std::vector<uint8_t>(payload.begin(), payload.end())] {
-          dispatcher_->DispatchFrame(command, frame);
+          HandleFrame(command, frame);
         },
         Qt::QueuedConnection);
   });
@@ -351,14 +355,33 @@ void TfmMain::ShowConnectionState(ConnectionState state) {
 
 void TfmMain::HidCtlDeviceChange() {
   const ConnectionState state = link_.HidCtlDeviceChange();
+  // A request in flight belongs to the device it was sent to.
+  if (state != ConnectionState::Connected || link_.ClaimCount() != identifiedClaim_) {
+    identification_.Reset();
+    identifiedClaim_ = link_.ClaimCount();
+  }
   if (state != ConnectionState::Connected && updater_) updater_->InstrumentLost();
   ShowConnectionState(state);
 }
 
 void TfmMain::PostReport(const HidReportData &report) {
-  // Reader thread: the report travels by value, so no buffer can be refilled before it is handled.
-  QMetaObject::invokeMethod(
-      this, [this, report] { WMCommNotify(report); }, Qt::QueuedConnection);
+  // Reader thread: the report is copied into the queue, so no buffer can be refilled before it is
+  // handled; the window is woken once for a batch.
+  if (reports_.Push(report)) QMetaObject::invokeMethod(this, &TfmMain::DrainReports, Qt::QueuedConnection);
+}
+
+void TfmMain::DrainReports() {
+  // A slice at a time: a flood of reports never keeps the window from its input and painting.
+  constexpr size_t kReportsPerSlice = 512;
+  std::vector<HidReportData> slice;
+  slice.reserve(kReportsPerSlice);
+  const bool more = reports_.Take(slice, kReportsPerSlice);
+  for (const HidReportData &report : slice) WMCommNotify(report);
+  if (const size_t dropped = reports_.Dropped(); dropped != droppedReportsLogged_) {
+    AddLogLine(QStringLiteral("仪器发送过快，已丢弃 %1 个报告").arg(dropped));
+    droppedReportsLogged_ = dropped;
+  }
+  if (more) QMetaObject::invokeMethod(this, &TfmMain::DrainReports, Qt::QueuedConnection);
 }
 
 void TfmMain::WMCommNotify(const HidReportData &report) {
@@ -368,15 +391,28 @@ void TfmMain::WMCommNotify(const HidReportData &report) {
       showingFile_ = false;
       ShowStatusNote(QStringLiteral("更新日期: ") + BuildDateText(), true);
     }
-    dispatcher_->DispatchFrame(command, payload);
+    HandleFrame(command, payload);
   });
+}
+
+void TfmMain::HandleFrame(uint32_t command, std::span<const uint8_t> payload) {
+  if (identification_.TakeReply(link_, command, payload)) {
+    InstrumentIdentifiedNow();
+    return;
+  }
+  dispatcher_->DispatchFrame(command, payload);
 }
 
 void TfmMain::Timer2Timer() {
   // While the firmware is being sent the link belongs to the update.
   if (updater_->HoldsInstrument()) return;
   if (link_.instrumentInfo.serialNumber() != 0) return;
-  if (!RequestInstrumentInfo(link_, options_.infoMaskConstant)) return;
+  // The request goes out and its reply comes back as a frame: the window never waits for it.
+  identification_.Poll(link_, TickCount());
+}
+
+void TfmMain::InstrumentIdentifiedNow() {
+  if (link_.instrumentInfo.serialNumber() == 0) return;
   // The firmware check may ask a question: not before the window itself is on the screen (the
   // splash screen runs the timers while it waits).
   if (isVisible())

@@ -10,7 +10,9 @@
 #include "firmware/ui/FirmwareProgressPanel.h"
 #include "firmware/ui/FirmwareUpdater.h"
 #include "layouts/ui/InstrumentLayouts.h"
+#include "link/InstrumentIdentification.h"
 #include "link/InstrumentLink.h"
+#include "link/ReportQueue.h"
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadingView.h"
 #include "reading/RecordStore.h"
@@ -133,6 +135,12 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void FormCreate();
   void ShowConnectionState(ConnectionState state);
   void PostReport(const HidReportData &report) override;  // reader thread
+  // Every frame of the asynchronous path: the identification's reply, or what the reader shows.
+  void HandleFrame(uint32_t command, std::span<const uint8_t> payload);
+  // Handles a slice of the reports the reader queued, and comes back for the rest after the
+  // window's other events.
+  void DrainReports();
+  void InstrumentIdentifiedNow();
 
   // What the reading core shows (texts arrive as GBK bytes).
   void ShowFields(const ResultFields &fields) override;
@@ -148,6 +156,10 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
 
   MainWindowOptions options_;
   InstrumentLink link_;
+  InstrumentIdentification identification_;
+  uint64_t identifiedClaim_ = 0;  // the link's claim the identification belongs to
+  ReportQueue reports_;           // from the reader thread
+  size_t droppedReportsLogged_ = 0;
   std::unique_ptr<RecordStore> records_;
   std::unique_ptr<FrameDispatcher> dispatcher_;
   PrintAfterReadHandler printAfterRead_;
@@ -178,9 +190,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   std::array<QLineEdit *, kResultFieldCount> resultEdits_{};
   int logLines_ = 0;
   QString captionText_ = QStringLiteral("CordScope");  // the designed caption until a language is set
-  bool showingFile_ = false;
-  bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown  // the fields
-                                        // show a result file opened with "打开(&O)"
+  bool showingFile_ = false;            // the fields show a result file opened with "打开(&O)"
+  bool identifiedWhileHidden_ = false;  // the firmware check waits until the window is shown
   bool recordWriteFailed_ = false;
 };
 

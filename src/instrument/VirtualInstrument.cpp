@@ -68,6 +68,9 @@ struct VirtualInstrument::State {
   uint32_t replyDelayMs = 0;
   uint32_t readDelayMs = 0;
   uint32_t restartMs = kDefaultRestartMs;
+  size_t unplugAfterReports = 0;  // 0: never
+  bool answersInfo = true;
+  size_t infoRequests = 0;
 
   size_t readCount = 0;
   uint32_t lastCommand = 0;
@@ -106,6 +109,8 @@ struct VirtualInstrument::State {
     switch (f.command) {
       case kCmdInfoRequest:
         if (p.size() != 4) return false;
+        ++infoRequests;
+        if (!answersInfo) return true;
         SendInfo(LoadU32(p, 0));
         return true;
       case kCmdRead:
@@ -223,9 +228,24 @@ VirtualInstrument::VirtualInstrument(VirtualHidBackend &backend, InstrumentIdent
   state_->device = device_;
   state_->identity = identity_;
   state_->maskConstant = infoMaskConstant_;
-  device_->SetOutputHandler([weak = std::weak_ptr<State>(state_)](const HidOutputReport &report) {
-    if (auto state = weak.lock()) state->OnReport(report);
-  });
+  device_->SetOutputHandler(
+      [weak = std::weak_ptr<State>(state_), backend = &backend_](const HidOutputReport &report) {
+        auto state = weak.lock();
+        if (!state) return;
+        state->OnReport(report);
+        bool leave = false;
+        {
+          std::lock_guard lock(state->mutex);
+          leave = state->unplugAfterReports != 0 && --state->unplugAfterReports == 0;
+        }
+        if (!leave) return;
+        // Pulled out in the middle of whatever the host is sending; the write in progress succeeds,
+        // the next one fails.
+        backend->Unplug(state->device);
+        std::lock_guard lock(state->mutex);
+        state->reader.Reset();
+        state->updateStarted = false;
+      });
 }
 
 VirtualInstrument::~VirtualInstrument() {
@@ -313,6 +333,21 @@ void VirtualInstrument::SetUpdateClearsLayouts(bool on) {
 void VirtualInstrument::SetBlockDelayMs(uint32_t ms) {
   std::lock_guard lock(state_->mutex);
   state_->blockDelayMs = ms;
+}
+
+void VirtualInstrument::SetAnswersInfoRequests(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->answersInfo = on;
+}
+
+size_t VirtualInstrument::InfoRequestsReceived() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->infoRequests;
+}
+
+void VirtualInstrument::SetUnplugAfterReports(size_t reports) {
+  std::lock_guard lock(state_->mutex);
+  state_->unplugAfterReports = reports;
 }
 
 void VirtualInstrument::SetReplyDelayMs(uint32_t ms) {

@@ -94,7 +94,12 @@ class VirtualInstrument {
   void SendClearResult();
 
   // Fault switches.
-  void SetCorruptChecksum(bool on);   // frames sent from now on carry a wrong checksum
+  void SetCorruptChecksum(bool on);  // frames sent from now on carry a wrong checksum
+  // Off: requests for the instrument's information (15) are received but never answered.
+  void SetAnswersInfoRequests(bool on);
+  // The instrument is pulled out right after it has received this many more output reports
+  // (0: never), on the host's writing thread: a frame being sent is cut off there.
+  void SetUnplugAfterReports(size_t reports);
   void SetReplyDelayMs(uint32_t ms);  // delay before the replies to 15 and 8 (> 5000: late)
   void SetReadDelayMs(uint32_t ms);   // delay before the frames that follow a command 5
   void SetRestartMs(uint32_t ms);     // time off the bus when restarting (default 300)
@@ -124,6 +129,7 @@ class VirtualInstrument {
   size_t FramesIgnored() const;   // complete frames that were not acted on
   size_t ReportsIgnored() const;  // reports that belonged to no frame (stray, bad ID, too long)
   size_t FirmwareBlocksWritten() const;
+  size_t InfoRequestsReceived() const;  // well-formed requests (15), answered or not
   size_t RestartCount() const;
 
   // Devices for the cases the host must not claim.

@@ -1,11 +1,15 @@
 #include "link/ReportQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qm {
 
 bool ReportQueue::Push(const HidReportData &report) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (reports_.size() >= capacity_)
+    room_.wait_for(lock, std::chrono::milliseconds(fullWaitMs_),
+                   [this] { return reports_.size() < capacity_; });
   if (reports_.size() >= capacity_) {
     ++dropped_;
     return false;
@@ -22,7 +26,9 @@ bool ReportQueue::Take(std::vector<HidReportData> &out, size_t max) {
   out.insert(out.end(), reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(n));
   reports_.erase(reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(n));
   if (reports_.empty()) woken_ = false;
-  return !reports_.empty();
+  const bool more = !reports_.empty();
+  if (n > 0) room_.notify_all();
+  return more;
 }
 
 size_t ReportQueue::Dropped() const {
@@ -34,6 +40,7 @@ void ReportQueue::Clear() {
   std::lock_guard lock(mutex_);
   reports_.clear();
   woken_ = false;
+  room_.notify_all();
 }
 
 }  // namespace qm

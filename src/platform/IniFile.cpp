@@ -118,12 +118,20 @@ bool ParseInteger(std::string_view s, int &out) {
   return true;
 }
 
+constexpr size_t kMaxIniFileBytes = size_t{16} << 20;
+
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string bytes;
-  switch (ReadWholeFile(path_, bytes)) {
+  switch (ReadWholeFile(path_, bytes, nullptr, kMaxIniFileBytes + 1)) {
     case ReadFileOutcome::kRead:
+      // No settings file is this large: it is not one, and parsing it would take the memory of
+      // millions of lines.
+      if (bytes.size() > kMaxIniFileBytes) {
+        loaded_ = false;
+        break;
+      }
       Parse(bytes);
       break;
     case ReadFileOutcome::kMissing:

@@ -25,8 +25,8 @@ class IniFile {
   static IniFile FromBytes(std::string_view bytes, std::string path = {});
 
   const std::string &Path() const;
-  // False when the file existed but could not be read. Such a file is treated as empty and
-  // Save() refuses to overwrite it.
+  // False when the file existed but could not be read, or is larger than 16 MiB (no settings file
+  // is). Such a file is treated as empty and Save() refuses to overwrite it.
   bool Loaded() const;
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;

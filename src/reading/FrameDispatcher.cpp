@@ -83,8 +83,9 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   const std::string shortSerial = ShortSerial(asn);
 
   // Every file is written whole through a temporary file, so a crash never leaves half of one.
-  const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
+  // The record first: it makes the data folder again if it was removed while the program ran.
   const bool recordsOk = records_.Add(asn);
+  const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
   ReadsStore &reads = records_.Reads();
   ReadRow row;
   row.time = timeOfDay_();

@@ -49,7 +49,12 @@ ReadResult ReadResult::FromBytes(std::span<const uint8_t> data) {
 
 std::string ReadResult::TextIn(std::span<const uint8_t> field) {
   const auto end = std::find(field.begin(), field.end(), uint8_t{0});
-  return std::string(field.begin(), end);
+  std::string text(field.begin(), end);
+  // A serial number is one line of the day's files and of the label: a control byte (a CR or LF
+  // from a faulty chip) would split it, so it shows as '?'. GBK trail bytes are never below 0x40.
+  for (char &c : text)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
 }
 
 std::string HexBytes(std::span<const uint8_t> bytes) {

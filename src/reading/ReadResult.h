@@ -4,7 +4,7 @@
 //
 // All texts are GBK bytes. Every accessor reads at a fixed offset inside the 1280-byte array and
 // is checked against the record's size at compile time; the MSN and ASN texts end at the first NUL
-// or at the end of their 22-byte answers, whichever comes first.
+// or at the end of their 22-byte answers, whichever comes first, and show control bytes as '?'.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +78,7 @@ struct ReadResult {
     for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
     return static_cast<int32_t>(v);
   }
-  // The bytes up to the first NUL, or all of them when there is none.
+  // The bytes up to the first NUL, or all of them when there is none; control bytes become '?'.
   static std::string TextIn(std::span<const uint8_t> field);
 };
 

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "E2eSupport.h"
+#include "RecordingPrinter.h"
 #include "app/Application.h"
 #include "labels/ui/LabelPrinter.h"
 #include "labels/ui/TfmPrintPreview.h"
@@ -16,33 +17,6 @@
 
 namespace qmtest {
 namespace {
-
-// One label printer at 406 dpi (twice a 203 dpi printer's dots, so that the symbol of a 17
-// character ASN on the default 41 mm label decodes); records the page images it is sent.
-class RecordingPrinter : public qm::LabelPrinter {
- public:
-  QStringList PrinterNames() const override { return {QStringLiteral("Label")}; }
-  int CurrentIndex() const override { return 0; }
-  bool SetCurrentIndex(int index) override { return index == 0; }
-  std::optional<qm::PrinterPage> CurrentPage() const override { return qm::PrinterPage{800, 480, 406, 406}; }
-  QString PrintPage(const QString &docName, const DrawPage &draw) override {
-    if (!problem.isEmpty()) return problem;
-    QImage image(800, 480, QImage::Format_RGB32);
-    QPainter painter(&image);
-    draw(painter, *CurrentPage());
-    painter.end();
-    pages.push_back({docName, image});
-    return {};
-  }
-  bool ShowPrintDialog(QWidget *) override { return false; }
-
-  struct Page {
-    QString docName;
-    QImage image;
-  };
-  std::vector<Page> pages;
-  QString problem;  // set: every job fails with it
-};
 
 class AutoPrint : public MainWindowFixture {
  protected:

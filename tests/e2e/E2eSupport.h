@@ -35,7 +35,7 @@ class ScriptedDialogs : public qm::FileDialogs {
 };
 
 class MainWindowFixture : public ::testing::Test {
- protected:
+ public:  // the fault matrix's rows drive the fixture from outside
   void SetUp() override {
     ASSERT_TRUE(dataDir.isValid());
     qm::MessageService::Replace(&messages);

@@ -189,6 +189,26 @@ TEST_F(FirmwareUpdateEndToEnd, UnplugDuringTheTransferSaysSoAndTheNextPlugInUpda
   EXPECT_EQ(device.FirmwareChecksum(), expected->checksum);
 }
 
+TEST_F(FirmwareUpdateEndToEnd, UnplugDuringTheRestartWaitEndsTheWaitAndTheNextPlugInIsUpToDate) {
+  device.SetRestartMs(2000);
+  Open();
+  auto *label = window->findChild<QLabel *>("RzLabel1");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return label->isVisible() && label->text() == QStringLiteral("正在重启…"); }, 15000));
+  device.Unplug();  // while the instrument is off the bus for its restart
+  ASSERT_TRUE(WaitForMessage(QStringLiteral("固件更新失败：仪器在 5 秒内没有重新连接")));
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_TRUE(window->findChild<QMenuBar *>("MenuBar")->isEnabled());
+
+  // The flash was written whole: plugged in again it runs the new firmware, which is up to date.
+  messages.shown.clear();
+  device.Plug();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Identified(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(device.FirmwareChecksum(), expected->checksum);
+}
+
 TEST_F(FirmwareUpdateEndToEnd, LayoutsClearedByTheUpdateAreBackedUpAndRestored) {
   device.SetUpdateClearsLayouts(true);
   const std::vector<uint8_t> before = device.StoredLayoutBlock();

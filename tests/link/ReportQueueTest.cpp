@@ -19,7 +19,7 @@ uint32_t NumberOf(const HidReportData &r) {
 }
 
 TEST(ReportQueue, WakesOncePerBatchTakesSlicesInOrderAndDropsWhenFull) {
-  ReportQueue q(5);
+  ReportQueue q(5, 0);               // no wait for room: a full queue drops at once
   EXPECT_TRUE(q.Push(Numbered(0)));  // the first report wakes the consumer
   for (uint32_t n = 1; n < 7; ++n) EXPECT_FALSE(q.Push(Numbered(n)));
   EXPECT_EQ(q.Dropped(), 2u);  // 5 and 6 found it full
@@ -34,8 +34,8 @@ TEST(ReportQueue, WakesOncePerBatchTakesSlicesInOrderAndDropsWhenFull) {
   EXPECT_TRUE(q.Push(Numbered(8)));  // emptied: the next report wakes it again
 }
 
-TEST(ReportQueue, EveryReportOfAProducerThreadArrivesOnceInOrder) {
-  ReportQueue q(1 << 20);
+TEST(ReportQueue, EveryReportOfAProducerThreadArrivesOnceInOrderThoughTheQueueIsSmall) {
+  ReportQueue q(64);  // the producer waits for room rather than dropping
   constexpr uint32_t kReports = 200000;
   std::atomic<int> wakes{0};
   std::thread producer([&] {

@@ -336,6 +336,11 @@ LabelSettings TfmPrintPreview::CurrentLabelSettings() const {
   return l;
 }
 
+bool TfmPrintPreview::TextFitsGbk() const {
+  const QString text = edText->text();
+  return FromGbk(ToGbk(text)) == text;
+}
+
 LabelQuality TfmPrintPreview::CurrentQuality() const {
   LabelQuality q = quality_;
   q.dotAligned = cbDotAligned->isChecked();
@@ -519,6 +524,7 @@ PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
   }
   // The encoder runs before the job starts: a started CUPS job is printed even when aborted.
   try {
+    if (!TextFitsGbk()) throw Code128Error();
     CheckLabel(settings);
   } catch (const Code128Error &) {
     return {Status::kRejected,
@@ -614,7 +620,7 @@ void TfmPrintPreview::RenderPreview(QPainter &painter, QSize box) {
   const LabelSettings settings = CurrentLabelSettings();
   const LabelPreview::Frame &frame =
       preview_.Update(settings, *page, box, cbHighQuality->isChecked(), CurrentLabelOutput());
-  if (frame.rejected) {
+  if (frame.rejected || !TextFitsGbk()) {
     ReportInvalidText(settings.text);
   } else {
     reportedInvalidText_.reset();
@@ -653,6 +659,8 @@ void TfmPrintPreview::UpdateReadabilityNote() {
     warning = QStringLiteral("旋转角度无效");
   } else if (cbGetCodeMode->currentIndex() < 0) {
     warning = QStringLiteral("取码方式无效");
+  } else if (!TextFitsGbk()) {
+    warning = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));
   } else if (s.printBarcode && !s.text.empty()) {
     const float widthMm = PageMillimetres(page->widthPx, page->dpiX);
     const float heightMm = PageMillimetres(page->heightPx, page->dpiY);

@@ -81,6 +81,8 @@ class TfmPrintPreview : public QDialog {
   // The settings as the controls hold them now, and the same for the label alone.
   PrintSettings CurrentSettings() const;
   LabelSettings CurrentLabelSettings() const;
+  // False when the label text holds a character that GBK cannot hold: it would print as '?'.
+  bool TextFitsGbk() const;
   // The section "LabelQuality": the two check boxes and the offsets of every printer set so far.
   LabelQuality CurrentQuality() const;
   // How the label goes onto the current printer: dot alignment and that printer's offset.
