@@ -72,7 +72,10 @@ std::string ChipVerdictText(uint8_t verdict, uint8_t icScheme, uint8_t schemeCod
   if (verdict < 1 || verdict > 3) return t.verdicts[0];
   std::string text = t.verdicts[verdict];
   if (icScheme < kIcSchemes.size()) text += kIcSchemes[icScheme];
-  if (verdict == 2 || verdict == 3) text += "-" + HexByte(schemeCode);
+  if (verdict == 2 || verdict == 3) {
+    text += '-';
+    text += HexByte(schemeCode);
+  }
   return text;
 }
 
