@@ -17,8 +17,8 @@ std::string AppPaths::DataDir() {
   }
   const std::string exeDir = ExecutableDir();
   if (!exeDir.empty() && FolderWritable(exeDir)) return exeDir;
-  std::string data = UserDataDir();
-  if (data.empty()) data = ".";
+  const std::string data = UserDataDir();
+  if (data.empty()) return std::string(".");  // no home folder at all: the current folder
   MakeFolders(data);
   return data;
 }

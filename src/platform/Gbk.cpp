@@ -61,6 +61,42 @@ void AppendUtf8(char32_t c, std::string &out) {
   }
 }
 
+// Code page 936's user-defined areas map onto the private use area in order: AAA1-AFFE to
+// U+E000-U+E233, F8A1-FEFE to U+E234-U+E4C5 (94 cells a row), A140-A7A0 to U+E4C6-U+E765 (96 cells
+// a row, trail bytes 40-7E and 80-A0). Windows has them; glibc's GBK does not, so they are
+// converted here on every system.
+constexpr char32_t kUserAreaFirst = 0xE000;
+constexpr char32_t kUserAreaSecond = 0xE234;
+constexpr char32_t kUserAreaThird = 0xE4C6;
+constexpr char32_t kUserAreaEnd = 0xE766;
+
+std::optional<char32_t> UserAreaCodePoint(uint8_t lead, uint8_t trail) {
+  if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1 && trail <= 0xFE)
+    return kUserAreaFirst + (lead - 0xAA) * 94u + (trail - 0xA1);
+  if (lead >= 0xF8 && lead <= 0xFE && trail >= 0xA1 && trail <= 0xFE)
+    return kUserAreaSecond + (lead - 0xF8) * 94u + (trail - 0xA1);
+  if (lead >= 0xA1 && lead <= 0xA7 && trail >= 0x40 && trail <= 0xA0 && trail != 0x7F)
+    return kUserAreaThird + (lead - 0xA1) * 96u + (trail < 0x7F ? trail - 0x40 : trail - 0x41);
+  return std::nullopt;
+}
+
+bool EncodeUserArea(char32_t c, std::string &out) {
+  if (c < kUserAreaFirst || c >= kUserAreaEnd) return false;
+  unsigned lead = 0;
+  unsigned trail = 0;
+  if (c < kUserAreaSecond) {
+    lead = 0xAA + (c - kUserAreaFirst) / 94, trail = 0xA1 + (c - kUserAreaFirst) % 94;
+  } else if (c < kUserAreaThird) {
+    lead = 0xF8 + (c - kUserAreaSecond) / 94, trail = 0xA1 + (c - kUserAreaSecond) % 94;
+  } else {
+    lead = 0xA1 + (c - kUserAreaThird) / 96, trail = 0x40 + (c - kUserAreaThird) % 96;
+    if (trail >= 0x7F) ++trail;
+  }
+  out.push_back(static_cast<char>(lead));
+  out.push_back(static_cast<char>(trail));
+  return true;
+}
+
 // Converts to GBK; counts the characters that had to become '?'.
 std::string Encode(std::string_view utf8, size_t &replaced) {
   std::string out;
@@ -77,7 +113,7 @@ std::string Encode(std::string_view utf8, size_t &replaced) {
       out.push_back('\x80');
     } else if (*c == kPrivateFf) {
       out.push_back('\xFF');
-    } else if (!gbk_detail::EncodeCodePoint(*c, out)) {
+    } else if (!EncodeUserArea(*c, out) && !gbk_detail::EncodeCodePoint(*c, out)) {
       out.push_back('?');
       ++replaced;
     }
@@ -122,7 +158,11 @@ std::string Utf8FromGbk(std::string_view gbk) {
     } else if (const auto trail = static_cast<uint8_t>(gbk[i + 1]); IsTrailByte(trail)) {
       // A well-formed pair: one character, or one U+FFFD when the code page leaves it unassigned.
       char32_t c = 0;
-      AppendUtf8(gbk_detail::DecodePair(b, trail, c) ? c : kReplacement, out);
+      if (const std::optional<char32_t> user = UserAreaCodePoint(b, trail))
+        c = *user;
+      else if (!gbk_detail::DecodePair(b, trail, c))
+        c = kReplacement;
+      AppendUtf8(c, out);
       i += 2;
     } else {
       // Not a trail byte: the lead byte alone is wrong, the next byte is read again on its own.

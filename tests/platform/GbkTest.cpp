@@ -56,6 +56,27 @@ TEST(GbkTest, CodePage936BothWays) {
   for (const auto &c : decode) EXPECT_EQ(qm::Utf8FromGbk(c.gbk), c.utf8) << c.utf8;
 }
 
+// The user-defined areas are the private use area, in the same order as Windows has them (glibc's
+// GBK lacks them): a user-defined character read from a file is written back unchanged.
+TEST(GbkTest, UserDefinedAreasArePrivateUseCharacters) {
+  const struct {
+    std::string gbk;
+    std::string utf8;
+  } cases[] = {
+      {"\xAA\xA1", "\xEE\x80\x80"},  // U+E000
+      {"\xAF\xFE", "\xEE\x88\xB3"},  // U+E233
+      {"\xF8\xA1", "\xEE\x88\xB4"},  // U+E234
+      {"\xFE\xFE", "\xEE\x93\x85"},  // U+E4C5
+      {"\xA1\x40", "\xEE\x93\x86"},  // U+E4C6
+      {"\xA1\x80", "\xEE\x94\x85"},  // U+E505: 0x7F is skipped
+      {"\xA7\xA0", "\xEE\x9D\xA5"},  // U+E765
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(qm::Utf8FromGbk(c.gbk), c.utf8);
+    EXPECT_EQ(qm::GbkFromUtf8Strict(c.utf8), c.gbk);
+  }
+}
+
 TEST(GbkTest, StrictFormRefusesWhatGbkCannotHold) {
   EXPECT_EQ(qm::GbkFromUtf8Strict("条码AB12"), qm::GbkFromUtf8("条码AB12"));
   EXPECT_EQ(qm::GbkFromUtf8Strict("A?"), "A?");  // a real question mark is fine
