@@ -16,7 +16,7 @@ std::string AppPaths::DataDir() {
     if (!overrideDir.empty()) return overrideDir;
   }
   const std::string exeDir = ExecutableDir();
-  if (!exeDir.empty() && FolderWritable(exeDir)) return exeDir;
+  if (!exeDir.empty() && !SystemFolder(exeDir) && FolderWritable(exeDir)) return exeDir;
   const std::string data = UserDataDir();
   if (data.empty()) return std::string(".");  // no home folder at all: the current folder
   MakeFolders(data);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/AppPaths.h"
 
@@ -24,6 +25,13 @@ std::string AppPaths::UserDataDir() {
 
 bool AppPaths::FolderWritable(const std::string &dir) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool AppPaths::SystemFolder(const std::string &dir) {
+  // Where packages install programs; a program the user unpacked somewhere else is portable.
+  for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/"})
+    if (dir.starts_with(prefix)) return true;
+  return dir == "/usr" || dir == "/bin" || dir == "/sbin";
 }
 
 }  // namespace qm

@@ -55,4 +55,10 @@ bool AppPaths::FolderWritable(const std::string &dir) {
   return true;
 }
 
+bool AppPaths::SystemFolder(const std::string &) {
+  // A Windows program is portable wherever it is unpacked; under Program Files the folder is not
+  // writable for a user anyway.
+  return false;
+}
+
 }  // namespace qm

@@ -61,6 +61,15 @@ TEST(FilesTest, FoldersAndTheirFiles) {
 }
 
 // The data folder may be a folder with a Chinese name; files in it are found by their UTF-8 path.
+#ifndef _WIN32
+TEST(AppPathsTest, PackagedProgramsKeepTheirDataOutOfSystemFolders) {
+  for (const char *dir : {"/usr/lib/qm738", "/usr/bin", "/usr", "/lib/x86_64-linux-gnu", "/sbin"})
+    EXPECT_TRUE(qm::AppPaths::SystemFolder(dir)) << dir;
+  for (const char *dir : {"/home/bench/QM-738", "/opt/qm738", "/tmp/x", "/usrlocal", ""})
+    EXPECT_FALSE(qm::AppPaths::SystemFolder(dir)) << dir;
+}
+#endif
+
 TEST(AppPathsTest, ChineseDataFolder) {
   TempDir dir;
   const std::string data = dir.File("仪器数据");
