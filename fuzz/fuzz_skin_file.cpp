@@ -2,6 +2,8 @@
 // or gives a skin whose own file text parses back to the same palette and style sheet. Colours are
 // compared as the file holds them, #rrggbb: Qt keeps 16 bits a channel for the roles it derives,
 // and gives the derived placeholder text a half-transparent colour that a file cannot state.
+// Style sheets are compared without carriage returns: a file cannot keep one right before a line
+// break, and to a style sheet it is only white space.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,10 @@ bool SameAsInFile(const QPalette &a, const QPalette &b) {
   return true;
 }
 
+QString WithoutCarriageReturns(QString text) {
+  return text.remove(u'\r');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -33,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (qm::ParseSkinText(bytes, QStringLiteral("fuzz"), skin, reason)) {
     qm::Skin again;
     if (!qm::ParseSkinText(qm::SkinFileText(skin), QStringLiteral("fuzz"), again, reason)) std::abort();
-    if (!SameAsInFile(again.palette, skin.palette) || again.styleSheet != skin.styleSheet) std::abort();
+    if (!SameAsInFile(again.palette, skin.palette) ||
+        WithoutCarriageReturns(again.styleSheet) != WithoutCarriageReturns(skin.styleSheet))
+      std::abort();
   } else if (reason.empty()) {
     std::abort();
   }
