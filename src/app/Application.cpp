@@ -67,8 +67,10 @@ int RunGuarded(const std::function<int()> &run) {
 }
 
 int RunApplication(QApplication &app, HidBackend &backend, StartupOptions options) {
-  // Only one copy runs. The lock stays held until the process ends.
-  std::unique_ptr<NamedMutex> instance = NamedMutex::TryAcquire(options.instanceMutexName);
+  // Only one copy runs in the user's session (another user's copy neither counts nor blocks this
+  // one). The lock stays held until the process ends.
+  std::unique_ptr<NamedMutex> instance =
+      NamedMutex::TryAcquire(options.instanceMutexName, MutexScope::kSession);
   if (!instance) {
     MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromUtf8(kSecondInstanceMessage));
     return 0;

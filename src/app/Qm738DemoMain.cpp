@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "app/DemoPanel.h"
+#include "platform/ProcessErrorMode.h"
 
 int main(int argc, char **argv) {
+  qm::SetQuietProcessErrorMode();  // before anything can touch a missing disk
   QApplication app(argc, argv);
   return qm::RunGuarded([&] { return qm::RunDemo(app); });
 }

@@ -6,8 +6,10 @@
 #include "platform/AppPaths.h"
 #include "platform/HidapiBackend.h"
 #include "platform/IniFile.h"
+#include "platform/ProcessErrorMode.h"
 
 int main(int argc, char **argv) {
+  qm::SetQuietProcessErrorMode();  // before anything can touch a missing disk
   QApplication app(argc, argv);
   return qm::RunGuarded([&] {
     qm::HidapiBackend backend;

@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedWhileOneRuns) {
   StartupOptions options;
   options.instanceMutexName = "QM-738-app-test-" + std::to_string(::getpid());
   options.mainWindow = TestOptions();
-  auto firstCopy = NamedMutex::TryAcquire(options.instanceMutexName);
+  auto firstCopy = NamedMutex::TryAcquire(options.instanceMutexName, qm::MutexScope::kSession);
   ASSERT_TRUE(firstCopy);
   bool loopRan = false;
   options.runLoop = [&](TfmMain &) {

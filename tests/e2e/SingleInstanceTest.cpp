@@ -32,7 +32,7 @@ TEST(SingleInstance, SecondCopyEndsWithTheMessageAndTheFirstRunsOn) {
   // The first copy holds the single-instance lock once it has started.
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
-        auto probe = NamedMutex::TryAcquire("QM-738");
+        auto probe = NamedMutex::TryAcquire("QM-738", qm::MutexScope::kSession);
         return probe == nullptr;
       },
       10000));

@@ -3,6 +3,12 @@
 
 #include "ToolCommand.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#endif
+
 namespace qmtool {
 std::vector<ToolCommand> &ToolCommands() {
   static std::vector<ToolCommand> commands;
@@ -19,10 +25,32 @@ void PrintUsage(std::ostream &out) {
   for (const auto &c : commands) out << "  qm738-tool " << c.name << " " << c.usage << "\n";
 }
 
+// The words after the program's name, as UTF-8. On Windows argv holds them in the system's ANSI
+// code page, which cannot hold every Chinese name, so they are taken from the wide command line.
+std::vector<std::string> Utf8Arguments(int argc, char **argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> words;
+  for (int i = 1; wide && i < count; ++i) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(bytes > 1 ? static_cast<size_t>(bytes - 1) : 0, '\0');
+    if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
+    words.push_back(std::move(word));
+  }
+  if (wide) LocalFree(wide);
+  return words;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> words = Utf8Arguments(argc, argv);
   // The longest registered name that the first words spell wins ("frame encode" before "frame").
   const qmtool::ToolCommand *best = nullptr;
   size_t bestWords = 0;
