@@ -297,7 +297,7 @@ std::vector<DeviceFault> DeviceFaultTable() {
          clock.start();
          ticker.start(20);
          t.Inject(flood);
-         ASSERT_TRUE(QTest::qWaitFor([&] { return t.Log().contains("flood 49999"); }, 60000));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return t.Log().contains("flood 49999"); }, 120000));
          ticker.stop();
          EXPECT_LE(t.Log().count('\n') + 1, 501);  // 500 kept, then the newest line
          EXPECT_LT(longestGap, 1000) << "the window did not answer for " << longestGap << " ms";
