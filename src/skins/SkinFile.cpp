@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/FileErrors.h"
-#include "platform/qt/QtGbk.h"
 #include "platform/IniFile.h"
+#include "platform/qt/QtGbk.h"
 #include "resources/Lzhuf.h"
 #include "skins/SkinColours.h"
 
@@ -299,8 +299,11 @@ std::string SkinFileText(const Skin &skin) {
   for (const bool disabled : {false, true}) {
     const QPalette::ColorGroup group = disabled ? QPalette::Disabled : QPalette::Active;
     for (const PaletteRoleName &r : kPaletteRoleNames) {
-      line((disabled ? Latin1(kDisabledPrefix) : QString()) + Latin1(r.name) + u'=' +
-           HexColour(skin.palette.color(group, r.role)));
+      const QColor colour = skin.palette.color(group, r.role);
+      // A see-through colour is one the palette derived (placeholder text from the text colour):
+      // #rrggbb would make it opaque, and reading the file derives it again.
+      if (colour.alpha() < 255) continue;
+      line((disabled ? Latin1(kDisabledPrefix) : QString()) + Latin1(r.name) + u'=' + HexColour(colour));
     }
   }
   line(QString());

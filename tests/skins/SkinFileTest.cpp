@@ -134,6 +134,20 @@ TEST_F(SkinFiles, EveryBuiltInSkinSurvivesBothForms) {
   }
 }
 
+// A colour the palette derives see-through (placeholder text) stays see-through after a save.
+TEST_F(SkinFiles, DerivedSeeThroughColoursSurviveASave) {
+  qm::Skin first;
+  std::string reason;
+  ASSERT_TRUE(qm::LoadSkinFile(File(QStringLiteral("own.ini"), Gbk(kOwnSkin)), first, reason)) << reason;
+  const QColor placeholder = first.palette.color(QPalette::Active, QPalette::PlaceholderText);
+  ASSERT_LT(placeholder.alpha(), 255);  // the file does not set it: derived from the text colour
+  qm::Skin again;
+  ASSERT_TRUE(
+      qm::LoadSkinFile(File(QStringLiteral("saved.ini"), Bytes(qm::SkinFileText(first))), again, reason))
+      << reason;
+  EXPECT_EQ(again.palette.color(QPalette::Active, QPalette::PlaceholderText).rgba(), placeholder.rgba());
+}
+
 // Broken files: refused with a reason, the skin passed in untouched.
 TEST_F(SkinFiles, BrokenFilesAreRefused) {
   const QByteArray good = Gbk(kOwnSkin);
