@@ -18,25 +18,10 @@
 namespace qmtest {
 namespace {
 
-class AutoPrint : public MainWindowFixture {
+class AutoPrint : public PrintingFixture {
  protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    auto owned = std::make_unique<RecordingPrinter>();
-    printer = owned.get();
-    preview = std::make_unique<qm::TfmPrintPreview>(
-        window.get(), dataDir.filePath("Options.ini").toStdString(), std::move(owned));
-    qm::ConnectPrintDialog(*window, *preview);
-  }
-  void TearDown() override {
-    preview.reset();
-    MainWindowFixture::TearDown();
-  }
   void TickAutoPrint(bool on) { window->findChild<QCheckBox *>("cbPrintBarcode")->setChecked(on); }
   QString LabelText() { return preview->findChild<QLineEdit *>("edText")->text(); }
-
-  RecordingPrinter *printer = nullptr;
-  std::unique_ptr<qm::TfmPrintPreview> preview;
 };
 
 TEST_F(AutoPrint, EachReadPrintsItsAsnUnlessUnticked) {

@@ -63,6 +63,25 @@ std::vector<qm::HidReportData> LogFrame(const std::string &text) {
   return {Header(static_cast<uint32_t>(text.size() + 1), sum, 3), payload};
 }
 
+// How long the window went without handling a 20 ms timer, from construction on.
+class ResponseWatch {
+ public:
+  ResponseWatch() {
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+      longestGap_ = std::max(longestGap_, clock_.elapsed() - last_);
+      last_ = clock_.elapsed();
+    });
+    clock_.start();
+    ticker_.start(20);
+  }
+  qint64 LongestGapMs() const { return std::max(longestGap_, clock_.elapsed() - last_); }
+
+ private:
+  QElapsedTimer clock_;
+  QTimer ticker_;
+  qint64 last_ = 0, longestGap_ = 0;
+};
+
 class FaultMatrix : public MainWindowFixture {
  public:
   void SetUp() override {
@@ -287,20 +306,12 @@ std::vector<DeviceFault> DeviceFaultTable() {
            const std::vector<qm::HidReportData> frame = LogFrame("flood " + std::to_string(i));
            flood.insert(flood.end(), frame.begin(), frame.end());
          }
-         QElapsedTimer clock;
-         qint64 last = 0, longestGap = 0;
-         QTimer ticker;
-         QObject::connect(&ticker, &QTimer::timeout, [&] {
-           longestGap = std::max(longestGap, clock.elapsed() - last);
-           last = clock.elapsed();
-         });
-         clock.start();
-         ticker.start(20);
+         const ResponseWatch watch;
          t.Inject(flood);
          ASSERT_TRUE(QTest::qWaitFor([&] { return t.Log().contains("flood 49999"); }, 120000));
-         ticker.stop();
          EXPECT_LE(t.Log().count('\n') + 1, 501);  // 500 kept, then the newest line
-         EXPECT_LT(longestGap, 1000) << "the window did not answer for " << longestGap << " ms";
+         EXPECT_LT(watch.LongestGapMs(), 1000)
+             << "the window did not answer for " << watch.LongestGapMs() << " ms";
          EXPECT_TRUE(t.messages.shown.isEmpty());
        }},
       {"LayoutsReplyAfterItsTimeOut",
@@ -335,20 +346,12 @@ std::vector<DeviceFault> DeviceFaultTable() {
          t.device.Plug();
          ASSERT_TRUE(QTest::qWaitFor([&] { return t.device.InfoRequestsReceived() > before; }, 3000));
          // The window answers while the request is outstanding, and reads.
-         QElapsedTimer clock;
-         qint64 last = 0, longestGap = 0;
-         QTimer ticker;
-         QObject::connect(&ticker, &QTimer::timeout, [&] {
-           longestGap = std::max(longestGap, clock.elapsed() - last);
-           last = clock.elapsed();
-         });
-         clock.start();
-         ticker.start(20);
+         const ResponseWatch watch;
          t.device.SelectAccessory(2);
          EXPECT_TRUE(t.ReadAndWaitFor(kAsn2));
          t.Settle(7000);  // past the 5 s time-out and the first back-off
-         ticker.stop();
-         EXPECT_LT(longestGap, 1000) << "the window did not answer for " << longestGap << " ms";
+         EXPECT_LT(watch.LongestGapMs(), 1000)
+             << "the window did not answer for " << watch.LongestGapMs() << " ms";
          // Tried again after the back-off, not every second.
          EXPECT_EQ(t.device.InfoRequestsReceived() - before, 2u);
          EXPECT_EQ(t.window->Link().instrumentInfo.serialNumber(), 0u);

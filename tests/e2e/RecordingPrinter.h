@@ -1,11 +1,15 @@
 #pragma once
-// A label printer for the end-to-end tests that keeps the page images it is sent.
+// A label printer for the end-to-end tests that keeps the page images it is sent, and the main
+// window with the print dialog wired to it, printing on one.
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
 #include <vector>
 
+#include "E2eSupport.h"
+#include "app/Application.h"
 #include "labels/ui/LabelPrinter.h"
+#include "labels/ui/TfmPrintPreview.h"
 
 namespace qmtest {
 
@@ -40,6 +44,25 @@ class RecordingPrinter : public qm::LabelPrinter {
   std::vector<Page> pages;
   QString problem;       // set: every job fails with it
   bool removed = false;  // the printer was taken away: no name, no page
+};
+
+class PrintingFixture : public MainWindowFixture {
+ public:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    auto owned = std::make_unique<RecordingPrinter>();
+    printer = owned.get();
+    preview = std::make_unique<qm::TfmPrintPreview>(
+        window.get(), dataDir.filePath("Options.ini").toStdString(), std::move(owned));
+    qm::ConnectPrintDialog(*window, *preview);
+  }
+  void TearDown() override {
+    preview.reset();
+    MainWindowFixture::TearDown();
+  }
+
+  RecordingPrinter *printer = nullptr;
+  std::unique_ptr<qm::TfmPrintPreview> preview;
 };
 
 }  // namespace qmtest

@@ -27,28 +27,13 @@ constexpr char kAsn0[] = "DQ57253HJ0QF1KPAT";
 constexpr char kAsn1[] = "FCD83410PZ7G2HNAK";
 constexpr char kAsn2[] = "F4Y92618R1MQ5CXAW";
 
-class SystemFaults : public MainWindowFixture {
+class SystemFaults : public PrintingFixture {
  public:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    auto owned = std::make_unique<RecordingPrinter>();
-    printer = owned.get();
-    preview = std::make_unique<qm::TfmPrintPreview>(
-        window.get(), dataDir.filePath("Options.ini").toStdString(), std::move(owned));
-    qm::ConnectPrintDialog(*window, *preview);
-  }
-  void TearDown() override {
-    preview.reset();
-    MainWindowFixture::TearDown();
-  }
   QString Note() { return window->findChild<QLabel *>("spSkinStatusPanel1")->text(); }
   std::string RecordsFolder() { return window->Records().RecordsFolder(); }
   std::vector<std::string> RecordLinesOnDisk() {
     return qm::RecordStore(dataDir.path().toStdString(), qm::RecordStore::Today()).RecordList();
   }
-
-  RecordingPrinter *printer = nullptr;
-  std::unique_ptr<qm::TfmPrintPreview> preview;
 };
 
 // Reads while the day's files cannot be written keep everything in memory and say so; the first
