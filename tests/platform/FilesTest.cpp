@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <regex>
 
 #include "TempDir.h"
 #include "platform/AppPaths.h"
@@ -99,7 +98,13 @@ TEST(LocalTimeTest, DateAndTimeOfDay) {
   const qm::LocalDateTime now = qm::LocalNow();
   EXPECT_TRUE(now.date.ok());
   EXPECT_GE(static_cast<int>(now.date.year()), 2020);
-  EXPECT_TRUE(std::regex_match(qm::TimeOfDayText(now), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")));
+  const std::string text = qm::TimeOfDayText(now);
+  ASSERT_EQ(text.size(), 8u) << text;
+  EXPECT_EQ(text[2], ':');
+  EXPECT_EQ(text[5], ':');
+  const int hour = std::stoi(text.substr(0, 2)), minute = std::stoi(text.substr(3, 2)),
+            second = std::stoi(text.substr(6, 2));
+  EXPECT_TRUE(hour < 24 && minute < 60 && second <= 60) << text;
   qm::LocalDateTime t;
   t.hour = 7, t.minute = 5, t.second = 9;
   EXPECT_EQ(qm::TimeOfDayText(t), "07:05:09");
