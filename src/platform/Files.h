@@ -24,6 +24,12 @@ ReadFileOutcome ReadWholeFile(const std::string &utf8Path, std::string &bytes, i
 // Creates a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string &utf8Path);
 
+#ifdef _WIN32
+// The errno value (ENOENT, EACCES, EBUSY, ENOSPC, EROFS, ...; EIO otherwise) that stands for a
+// Win32 error code, so that file errors read the same on every system.
+int ErrnoFromWin32(unsigned long code);
+#endif
+
 // The names (UTF-8) of the regular files directly in a folder, in no particular order; empty
 // when the folder cannot be read.
 std::vector<std::string> FileNamesIn(const std::string &utf8Folder);

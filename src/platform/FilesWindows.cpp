@@ -7,9 +7,7 @@
 
 namespace qm {
 
-namespace {
-
-int ErrnoFromWin32(DWORD code) {
+int ErrnoFromWin32(unsigned long code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -31,8 +29,6 @@ int ErrnoFromWin32(DWORD code) {
       return EIO;
   }
 }
-
-}  // namespace
 
 ReadFileOutcome ReadWholeFile(const std::string &utf8Path, std::string &bytes, int *error, size_t maxBytes) {
   bytes.clear();
