@@ -1,8 +1,8 @@
 #pragma once
 // One serial port of the machine as TComm uses it: open by name, queue sizes, purge, line
 // settings, DTR and RTS, the error state with the receive queue count, the modem input lines, and
-// blocking reads and writes. QtSerialPort talks to a real port; FakeSerialPort plays modem lines,
-// line errors and failures that a pseudo-terminal cannot.
+// blocking reads and writes. QtSerialPort talks to a real port; the tests' FakeSerialPort plays
+// modem lines, line errors and failures that a pseudo-terminal cannot.
 //
 // Bit values follow the Windows communications API, so that TComm reports the same CommError
 // and CommEvent bits on every platform.

@@ -8,7 +8,7 @@
 
 #include "SerialTestSupport.h"
 #include "serial/Comm.h"
-#include "serial/FakeSerialPort.h"
+#include "FakeSerialPort.h"
 
 namespace qm {
 namespace {

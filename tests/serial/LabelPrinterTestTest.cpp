@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "FakeSerialPort.h"
 #include "SerialTestSupport.h"
-#include "serial/FakeSerialPort.h"
 #include "serial/LabelPrinterTest.h"
 
 namespace qm {
@@ -48,12 +51,22 @@ TEST(LabelPrinterTest, PortThatDoesNotOpenSendsNothing) {
   EXPECT_TRUE(c.line->written.empty());
 }
 
-TEST(LabelPrinterTest, FailedWriteStopsAndClosesThePort) {
-  Comm1 c;
-  c.line->writeFails = true;
-  EXPECT_EQ(RunLabelPrinterTest(c.comm), LabelPrinterTestResult::WriteFailed);
-  EXPECT_FALSE(c.line->open);
-  EXPECT_FALSE(c.comm.PortOpen());
+TEST(LabelPrinterTest, StopsAtTheFirstLineThatFailsAndCloses) {
+  const auto lines = LabelPrinterTestLines();
+  // Only the write of line `failing` fails: the lines before it went out, none after it is tried.
+  for (size_t failing = 0; failing < lines.size(); ++failing) {
+    SCOPED_TRACE(failing);
+    Comm1 c;
+    c.line->failingWrite = failing;
+    EXPECT_EQ(RunLabelPrinterTest(c.comm), LabelPrinterTestResult::WriteFailed);
+    const std::vector<std::string> tried(lines.begin(),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(failing) + 1);
+    EXPECT_EQ(c.line->writeAttempts, tried);
+    EXPECT_EQ(c.line->writes, std::vector<std::string>(tried.begin(), tried.end() - 1));
+    EXPECT_THAT(c.messages.shown, IsEmpty());
+    EXPECT_FALSE(c.line->open);
+    EXPECT_FALSE(c.comm.PortOpen());
+  }
 }
 
 TEST(LabelPrinterTest, PortLeftOpenIsUsedAndClosed) {

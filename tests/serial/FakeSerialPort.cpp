@@ -1,4 +1,4 @@
-#include "serial/FakeSerialPort.h"
+#include "FakeSerialPort.h"
 
 #include <algorithm>
 
@@ -78,8 +78,10 @@ int64_t FakeSerialPort::Read(std::span<uint8_t> buffer, int) {
 }
 
 bool FakeSerialPort::Write(std::span<const uint8_t> bytes) {
-  if (!open_ || line_->writeFails) return false;
   std::string chunk(bytes.begin(), bytes.end());
+  const size_t attempt = line_->writeAttempts.size();
+  line_->writeAttempts.push_back(chunk);
+  if (!open_ || line_->writeFails || line_->failingWrite == attempt) return false;
   line_->written += chunk;
   line_->writes.push_back(std::move(chunk));
   return true;

@@ -1,8 +1,8 @@
 #pragma once
-// A serial port made of code, for tests and for trying the program without a port: the test plays
-// the far end through a shared FakeSerialLine (bytes that arrive, modem lines, line errors,
-// failures) and reads back what the component did to the port (name opened, settings, purges,
-// DTR and RTS, bytes written).
+// A serial port made of code for the tests: the test plays the far end through a shared
+// FakeSerialLine (bytes that arrive, modem lines, line errors, failures) and reads back what the
+// component did to the port (name opened, settings, purges, DTR and RTS, writes asked for and
+// bytes written).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,10 +21,11 @@ struct FakeSerialLine {
   bool statusFails = false;
   bool modemStatusFails = false;
   bool readFails = false;
-  bool writeFails = false;
-  std::deque<uint8_t> incoming;  // bytes waiting to be read
-  uint32_t pendingErrors = 0;    // kCe* bits the next status query reports (and clears)
-  uint32_t modemLines = 0;       // kMs* bits
+  bool writeFails = false;             // every write fails
+  std::optional<size_t> failingWrite;  // only this write (counted from 0 among the attempts) fails
+  std::deque<uint8_t> incoming;        // bytes waiting to be read
+  uint32_t pendingErrors = 0;          // kCe* bits the next status query reports (and clears)
+  uint32_t modemLines = 0;             // kMs* bits
 
   // --- Recorded ---
   bool open = false;       // a port holds the line
@@ -38,9 +39,10 @@ struct FakeSerialLine {
   std::optional<bool> dtr;             // last state set on the line
   std::optional<bool> rts;
   int statusQueries = 0;
-  std::vector<size_t> readRequests;  // buffer size of every read
-  std::string written;               // all bytes written, in order
-  std::vector<std::string> writes;   // each write on its own
+  std::vector<size_t> readRequests;        // buffer size of every read
+  std::vector<std::string> writeAttempts;  // each write asked of the port, failed ones too
+  std::string written;                     // all bytes written, in order
+  std::vector<std::string> writes;         // each write that succeeded, on its own
 
   void Arrive(const std::string &bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 };
