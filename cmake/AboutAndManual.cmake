@@ -1,7 +1,8 @@
 # The about box picture and the user manual, both made at build time by qm738-docs from the texts
 # kept in data/about and data/manual. Included at the end of src/app/CMakeLists.txt, after qm_app,
 # qm738 and qm738-demo are defined. It defines:
-#   qm738-docs       the generator (Qt Gui only, runs on the offscreen platform)
+#   qm738-docs       the generator (Qt Gui only, runs on the offscreen platform; the picture's
+#                    description and drawing come from qm_about in src/about)
 #   qm_app resources :/qm738/about/about.lzh, the picture (data/about/about.ini drawn as a 24-bit
 #                    489 x 458 BMP, compressed with `qm738-tool lzhuf encode`), and
 #                    :/qm738/about/about.ini, the description with the link areas and targets
@@ -60,11 +61,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(qm_docs_source ${PROJECT_SOURCE_DIR}/tools/qm738-docs)
-add_executable(qm738-docs
-  ${qm_docs_source}/main.cpp ${qm_docs_source}/AboutDrawing.cpp ${qm_docs_source}/ManualPdf.cpp
-  ${PROJECT_SOURCE_DIR}/src/app/AboutPicture.cpp)
-target_include_directories(qm738-docs PRIVATE ${PROJECT_SOURCE_DIR}/src ${qm_docs_source})
-target_link_libraries(qm738-docs PRIVATE qm_resources Qt6::Gui)
+# The picture's description and drawing come from qm_about (Qt Gui only): the tool links no window code.
+add_executable(qm738-docs ${qm_docs_source}/main.cpp ${qm_docs_source}/ManualPdf.cpp)
+target_include_directories(qm738-docs PRIVATE ${qm_docs_source})
+target_link_libraries(qm738-docs PRIVATE qm_about Qt6::Gui)
 # A build tool: it goes beside qm738-tool, not beside the programs.
 set_target_properties(qm738-docs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools/qm738-docs)
 
@@ -88,8 +88,7 @@ add_custom_command(OUTPUT ${qm_about_lzh}
   COMMENT "LZHUF about picture" VERBATIM)
 set_source_files_properties(${qm_about_lzh} PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS about.lzh)
 set_source_files_properties(${qm_about_description} PROPERTIES QT_RESOURCE_ALIAS about.ini)
-qt_add_resources(qm_app qm_about PREFIX /qm738/about FILES ${qm_about_lzh} ${qm_about_description})
-target_link_libraries(qm_app PUBLIC qm_resources)
+qt_add_resources(qm_app qm_about_picture PREFIX /qm738/about FILES ${qm_about_lzh} ${qm_about_description})
 
 # The user manual: HTML text and screenshots -> PDF beside the programs.
 set(qm_manual_source ${PROJECT_SOURCE_DIR}/data/manual/manual.html)

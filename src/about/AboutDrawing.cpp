@@ -1,4 +1,4 @@
-#include "AboutDrawing.h"
+#include "about/AboutDrawing.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace qmdocs {
+namespace qm {
 
 namespace {
 
@@ -87,11 +87,11 @@ void DrawInstrument(QPainter &p, QRectF box) {
 
 }  // namespace
 
-QImage DrawAboutPicture(const qm::AboutDescription &d, const QString &version, QString &error) {
+QImage DrawAboutPicture(const AboutDescription &d, const QString &version, QString &error) {
   const QFont linkFont = Font(d.fontFamily, 15);
   const QFontMetrics linkMetrics(linkFont);
   for (size_t i = 0; i < d.links.size(); ++i) {
-    const qm::AboutLink &link = d.links[i];
+    const AboutLink &link = d.links[i];
     const int width = linkMetrics.horizontalAdvance(link.text) + kLinkPadding;
     if (width > link.area.width() || linkMetrics.height() > link.area.height()) {
       error = QStringLiteral("[Link%1]: the text \"%2\" needs %3 x %4 pixels, its area is %5 x %6")
@@ -130,7 +130,7 @@ QImage DrawAboutPicture(const qm::AboutDescription &d, const QString &version, Q
 
   const QFont captionFont = Font(d.fontFamily, 14, true);
   const QFontMetrics captionMetrics(captionFont);
-  for (const qm::AboutCaption &caption : d.captions) {
+  for (const AboutCaption &caption : d.captions) {
     const int baseline = caption.top + captionMetrics.ascent() + 2;
     p.setFont(captionFont);
     p.setPen(kCaptionColour);
@@ -141,7 +141,7 @@ QImage DrawAboutPicture(const qm::AboutDescription &d, const QString &version, Q
     p.drawLine(ruleX, ruleY, d.size.width() - 24, ruleY);
   }
 
-  for (const qm::AboutLink &link : d.links) {
+  for (const AboutLink &link : d.links) {
     const int baseline =
         link.area.top() + (link.area.height() - linkMetrics.height()) / 2 + linkMetrics.ascent();
     p.setFont(linkFont);
@@ -164,4 +164,4 @@ QImage DrawAboutPicture(const qm::AboutDescription &d, const QString &version, Q
   return image;
 }
 
-}  // namespace qmdocs
+}  // namespace qm

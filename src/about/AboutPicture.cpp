@@ -1,4 +1,4 @@
-#include "app/AboutPicture.h"
+#include "about/AboutPicture.h"
 
 #include <QRegularExpression>
 #include <QStringList>

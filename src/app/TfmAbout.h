@@ -4,14 +4,14 @@
 //
 // The box shows one picture whose five contact rows are links: a click inside a link area opens
 // its target, and the pointer turns into a hand over the hand-cursor areas. Picture, areas and
-// targets come from the description carried in the program (see AboutPicture.h).
+// targets come from the description carried in the program (see about/AboutPicture.h).
 #include <QDialog>
 #include <QImage>
 #include <QUrl>
 #include <cstdint>
 #include <functional>
 
-#include "app/AboutPicture.h"
+#include "about/AboutPicture.h"
 
 class QWidget;
 

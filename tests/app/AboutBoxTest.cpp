@@ -7,7 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/AboutPicture.h"
+#include "about/AboutDrawing.h"
+#include "about/AboutPicture.h"
 #include "app/TfmAbout.h"
 #include "platform/ui/MessageService.h"
 #include "resources/Lzhuf.h"
@@ -196,6 +197,26 @@ TEST(AboutPicture, DescriptionMistakesAreNamed) {
   EXPECT_EQ(ok->links.size(), 1u);  // numbering stops at the first gap
   EXPECT_EQ(AboutLinkAt(*ok, QPoint(255, 230)), 0);
   EXPECT_EQ(AboutLinkAt(*ok, QPoint(256, 230)), -1);
+}
+
+TEST(AboutPicture, DrawsEveryRowInItsAreaOrNamesTheRowThatDoesNotFit) {
+  const QByteArray head = "[Heading]\nTitle=QM-738\n[Link1]\nX=142-341\nY=232-262\nTarget=mailto:a@b\nText=";
+  QString error;
+  const auto fits = ParseAboutDescription(head + "a@b\n");
+  ASSERT_TRUE(fits);
+  const QImage picture = DrawAboutPicture(*fits, QStringLiteral("1.0"), error);
+  ASSERT_EQ(picture.size(), QSize(489, 458)) << error.toStdString();
+  const QRect area = fits->links[0].area;
+  const QRgb background = picture.pixel(area.right(), area.bottom());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += picture.pixel(x, y) != background;
+  EXPECT_GT(ink, 20);
+
+  const auto tooLong = ParseAboutDescription(head + QByteArray(60, 'w') + "\n");
+  ASSERT_TRUE(tooLong);
+  EXPECT_TRUE(DrawAboutPicture(*tooLong, QStringLiteral("1.0"), error).isNull());
+  EXPECT_TRUE(error.startsWith(QStringLiteral("[Link1]"))) << error.toStdString();
 }
 
 TEST_F(AboutBoxTest, ManualOpensBesideTheProgramOrSaysWhyNot) {

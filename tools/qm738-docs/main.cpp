@@ -11,9 +11,9 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "AboutDrawing.h"
 #include "ManualPdf.h"
-#include "app/AboutPicture.h"
+#include "about/AboutDrawing.h"
+#include "about/AboutPicture.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int About(const QString &input, const QString &output, const QString &version) {
   QString error;
   const std::optional<qm::AboutDescription> description = qm::ParseAboutDescription(file.readAll(), &error);
   if (!description) return Fail(QStringLiteral("%1: %2").arg(input, error));
-  const QImage picture = qmdocs::DrawAboutPicture(*description, version, error);
+  const QImage picture = qm::DrawAboutPicture(*description, version, error);
   if (picture.isNull()) return Fail(QStringLiteral("%1: %2").arg(input, error));
   QSaveFile out(output);
   if (!out.open(QIODevice::WriteOnly) || out.write(qm::EncodeBmp24(picture)) < 0 || !out.commit())
