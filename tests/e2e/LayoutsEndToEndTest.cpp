@@ -64,7 +64,7 @@ TEST_F(LayoutsEndToEnd, ReadEditMoveDownloadStoresTheExpectedBlock) {
   expected.SetLayout(2, edited);
   expected.SetCurrentLayout(2);
   EXPECT_EQ(device.StoredLayoutBlock(), std::vector<uint8_t>(expected.bytes.begin(), expected.bytes.end()));
-  EXPECT_TRUE(messages.shown.isEmpty());
+  EXPECT_EQ(messages.shown, QStringList{QStringLiteral("已下载到仪器")});
 }
 
 TEST_F(LayoutsEndToEnd, UnplugDuringTheReadEndsTheWaitAtOnce) {

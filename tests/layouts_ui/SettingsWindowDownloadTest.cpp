@@ -46,7 +46,7 @@ TEST_F(SettingsDownload, EditedAndMovedLayoutsReachTheInstrument) {
   ClickRow(7);
   Click("btnOk");
 
-  EXPECT_TRUE(messages_.shown.isEmpty()) << messages_.shown.join(u'|').toStdString();
+  EXPECT_EQ(messages_.shown, QStringList{QStringLiteral("已下载到仪器")});
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Accepted);
 
@@ -68,6 +68,7 @@ TEST_F(SettingsDownload, AFailedDownloadIsReportedAndTheWindowStaysOpen) {
   ClickRow(7);
   Click("btnOk");
   EXPECT_EQ(messages_.shown, QStringList{QStringLiteral("下载到设备失败")});
+  EXPECT_EQ(window_->StatusText(), QString());
   EXPECT_TRUE(window_->isVisible());
   EXPECT_NE(window_->result(), QDialog::Accepted);
   EXPECT_FALSE(window_->Editing());

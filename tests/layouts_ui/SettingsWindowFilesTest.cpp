@@ -2,7 +2,9 @@
 // "批量导出" and "批量导入" for all thirty while viewing, through scripted file dialogs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 
 #include "SettingsWindowFixture.h"
 #include "layouts/LayoutMessages.h"
@@ -50,6 +52,8 @@ TEST_F(SettingsWindowFiles, SaveAndOpenASingleLayout) {
   EXPECT_TRUE(file.contains("FileType=QM-738SinglePrintFile")) << file.toStdString();
   EXPECT_TRUE(file.contains("BarcodeLeftMargin=2.29999995231628")) << file.toStdString();
   EXPECT_TRUE(window_->Editing());
+  EXPECT_EQ(window_->StatusText(),
+            QStringLiteral("已保存版式“存到文件”到 ") + QDir::toNativeSeparators(path));
   EXPECT_EQ(window_->Block().Layout(1), factory_.Layout(1)) << "saving does not commit";
   const PrintLayout saved = window_->EditBuffer();
   EXPECT_EQ(saved.Name(), GbkFromUtf8("存到文件"));
@@ -152,6 +156,15 @@ TEST_F(SettingsWindowFiles, BatchExportAndImport) {
   EXPECT_EQ(dialogs_.asked[0].options.defaultSuffix, QStringLiteral("BPF738"));
   EXPECT_TRUE(dialogs_.asked[0].options.confirmOverwrite);
   EXPECT_TRUE(ReadAll(path).contains("PrintFileCount=30"));
+  // Said in the window's status line, the path shortened there if need be.
+  const QString exported = QStringLiteral("已导出 30 个版式到 ") + QDir::toNativeSeparators(path);
+  EXPECT_EQ(window_->StatusText(), exported);
+  auto *status = Child<QLabel>("lbStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("已导出 30 个版式到 ")))
+      << status->text().toStdString();
+  EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
 
   // Another block in the window, row 9 selected; the import brings back the thirty layouts and
   // keeps the current layout.
@@ -175,6 +188,9 @@ TEST_F(SettingsWindowFiles, BatchExportAndImport) {
   EXPECT_EQ(ListSelection(), 9);
   EXPECT_EQ(Text("edName"), QStringLiteral("版式10"));
   EXPECT_FALSE(window_->Editing());
+  EXPECT_TRUE(window_->StatusText().startsWith(QStringLiteral("已从 ") + QDir::toNativeSeparators(path) +
+                                               QStringLiteral(" 导入 30 个版式")))
+      << window_->StatusText().toStdString();
 
   // A single layout file is the wrong kind for "批量导入".
   const QString single = Path("one.SPF738");
@@ -190,6 +206,7 @@ TEST_F(SettingsWindowFiles, BatchExportAndImport) {
   dialogs_.answer = Path("no-such-folder/all.BPF738");
   Click("btnExport");
   EXPECT_EQ(messages_.shown, QStringList{QStringLiteral("Unable to write to ") + dialogs_.answer});
+  EXPECT_EQ(window_->StatusText(), QString()) << "no success left standing from an earlier action";
 }
 
 }  // namespace

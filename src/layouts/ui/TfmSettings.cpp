@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,8 +21,9 @@
 #include "layouts/LayoutFiles.h"
 #include "layouts/LayoutList.h"
 #include "layouts/LayoutMessages.h"
-#include "platform/qt/QtGbk.h"
+#include "layouts/ui/GbkLengthValidator.h"
 #include "platform/IniFile.h"
+#include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
 
@@ -62,6 +64,11 @@ constexpr int kSecondFieldW = kFieldRight - kSecondFieldX;
 constexpr int kWideFieldW = kFieldRight - kFirstFieldX;
 constexpr int kRowH = 24;
 
+// The window's status line: right of the batch and closing buttons, under Panel1.
+constexpr int kBottomY = kClientHeight - 8 - 30;
+constexpr int kStatusX = kPanelX + 4;
+constexpr int kStatusW = kClientWidth - 8 - kStatusX;
+
 template <size_t N>
 QStringList Items(const std::array<std::string_view, N> &items) {
   QStringList list;
@@ -78,6 +85,10 @@ QStringList ZoomItems() {
 
 std::string LocalPath(const QString &path) {
   return QFile::encodeName(path).toStdString();
+}
+
+QString Native(const QString &path) {
+  return QDir::toNativeSeparators(path);
 }
 
 QString UnableToWrite(const QString &path) {
@@ -174,17 +185,22 @@ void TfmSettings::BuildControls() {
     }
   }
 
-  const int bottomY = kClientHeight - 8 - 30;
-  btnExport = button(this, "btnExport", QStringLiteral("批量导出"), leftButtonX(0), bottomY, kLeftButtonW);
-  btnImport = button(this, "btnImport", QStringLiteral("批量导入"), leftButtonX(1), bottomY, kLeftButtonW);
-  btnOk = button(this, "btnOk", QStringLiteral("下载到设备"), leftButtonX(2), bottomY, kLeftButtonW);
-  btnCancel = button(this, "btnCancel", QStringLiteral("放弃"), leftButtonX(3), bottomY, kLeftButtonW);
+  btnExport = button(this, "btnExport", QStringLiteral("批量导出"), leftButtonX(0), kBottomY, kLeftButtonW);
+  btnImport = button(this, "btnImport", QStringLiteral("批量导入"), leftButtonX(1), kBottomY, kLeftButtonW);
+  btnOk = button(this, "btnOk", QStringLiteral("下载到设备"), leftButtonX(2), kBottomY, kLeftButtonW);
+  btnCancel = button(this, "btnCancel", QStringLiteral("放弃"), leftButtonX(3), kBottomY, kLeftButtonW);
+
+  // What the last file action did, or why a typed character was refused.
+  lbStatus = new QLabel(this);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setGeometry(kStatusX, kBottomY, kStatusW, 30);
+  lbStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   // Right side: the fields of one layout.
   auto *panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameShape(QFrame::StyledPanel);
-  panel->setGeometry(kPanelX, 8, kPanelW, kClientHeight - 16);
+  panel->setGeometry(kPanelX, 8, kPanelW, kBottomY - 6 - 8);
   {
     // While viewing the panel is disabled, yet its values are what the user reads: keep them dark.
     QPalette p = panel->palette();
@@ -231,7 +247,14 @@ void TfmSettings::BuildControls() {
   int y = 14;
   caption(QStringLiteral("版式名称："), kFirstCaptionX, y);
   edName = edit("edName", kFirstFieldX, y, kWideFieldW);
+  // The record holds 50 GBK bytes: the field counts bytes as the user types, and says so when a
+  // character or a paste does not fit.
   edName->setMaxLength(static_cast<int>(kLayoutNameMax));
+  edName->setValidator(new GbkLengthValidator(kLayoutNameMax, edName));
+  connect(edName, &QLineEdit::inputRejected, this, [this] {
+    SetStatus(QStringLiteral("版式名称最多 %1 个字节（一个汉字占 2 个字节），多出的字符未输入")
+                  .arg(kLayoutNameMax));
+  });
   y += 34;
   caption(QStringLiteral("打印机型号："), kFirstCaptionX, y);
   cbPrinter = combo("cbPrinter", Items(kLayoutPrinterItems), kFirstFieldX, y, kWideFieldW);
@@ -325,6 +348,7 @@ void TfmSettings::SetDownloader(Downloader downloader) {
 
 void TfmSettings::LoadBlock(const PrintLayoutBlock &block, int rowToShow) {
   block_ = block;
+  SetStatus(QString());  // a new read: what was said about the last one no longer holds
   // The row asked for becomes the current layout; for the row a read gives this changes nothing.
   if (rowToShow >= 0 && rowToShow < static_cast<int>(kPrintLayoutCount) &&
       rowToShow != LayoutRowToShow(block_))
@@ -426,6 +450,16 @@ void TfmSettings::ShowMessage(const QString &text) {
   MessageService::Instance().Info(this, text);
 }
 
+QString TfmSettings::StatusText() const {
+  return lbStatus->toolTip();
+}
+
+void TfmSettings::SetStatus(const QString &text) {
+  // A long path is shortened in the middle; the whole text stays in the tool tip.
+  lbStatus->setToolTip(text);
+  lbStatus->setText(QFontMetrics(lbStatus->font()).elidedText(text, Qt::ElideMiddle, lbStatus->width()));
+}
+
 void TfmSettings::btnMoveUpClick() {
   if (editing_) return;
   MoveLayoutUp(block_, selectedRow_);
@@ -473,7 +507,12 @@ void TfmSettings::btnExportClick() {
   const QString path = FileDialogs::Instance().SaveFileName(
       this, {QString(), QString::fromUtf8(kBatchFileFilter), QString::fromLatin1(kBatchFileSuffix), true});
   if (path.isEmpty()) return;
-  if (!ExportBatchLayoutFile(LocalPath(path), block_)) ShowMessage(UnableToWrite(path));
+  SetStatus(QString());
+  if (!ExportBatchLayoutFile(LocalPath(path), block_)) {
+    ShowMessage(UnableToWrite(path));
+    return;
+  }
+  SetStatus(QStringLiteral("已导出 %1 个版式到 %2").arg(QString::number(kPrintLayoutCount), Native(path)));
 }
 
 void TfmSettings::btnImportClick() {
@@ -481,6 +520,7 @@ void TfmSettings::btnImportClick() {
   const QString path = FileDialogs::Instance().OpenFileName(
       this, {QString(), QString::fromUtf8(kBatchFileFilter), QString::fromLatin1(kBatchFileSuffix), false});
   if (path.isEmpty()) return;
+  SetStatus(QString());
   const IniFile ini(LocalPath(path));
   std::string message;
   switch (ImportBatchLayoutFile(ini, block_, message)) {
@@ -495,14 +535,24 @@ void TfmSettings::btnImportClick() {
       break;
   }
   FillLayoutList();
+  SetStatus(QStringLiteral("已从 %1 导入 %2 个版式，下载到设备后仪器才使用它们")
+                .arg(Native(path), QString::number(kPrintLayoutCount)));
 }
 
 void TfmSettings::btnOkClick() {
   if (editing_) return;
   PrepareDownload(block_, selectedRow_);
-  if (downloader_ && !downloader_(block_)) {
-    ShowMessage(QString::fromUtf8(kLayoutDownloadFailedUtf8));
-    return;
+  if (downloader_) {
+    SetStatus(QStringLiteral("正在下载到仪器…"));
+    lbStatus->repaint();  // the send blocks the window until the block is out
+    if (!downloader_(block_)) {
+      SetStatus(QString());
+      ShowMessage(QString::fromUtf8(kLayoutDownloadFailedUtf8));
+      return;
+    }
+    // The window closes at once: the confirmation is a message of its own, not the status line.
+    SetStatus(QString());
+    ShowMessage(QStringLiteral("已下载到仪器"));
   }
   accept();
 }
@@ -569,7 +619,12 @@ void TfmSettings::btnSaveClick() {
   const QString path = FileDialogs::Instance().SaveFileName(
       this, {QString(), QString::fromUtf8(kSingleFileFilter), QString::fromLatin1(kSingleFileSuffix), true});
   if (path.isEmpty()) return;
-  if (!SaveSingleLayoutFile(LocalPath(path), editBuffer_)) ShowMessage(UnableToWrite(path));
+  SetStatus(QString());
+  if (!SaveSingleLayoutFile(LocalPath(path), editBuffer_)) {
+    ShowMessage(UnableToWrite(path));
+    return;
+  }
+  SetStatus(QStringLiteral("已保存版式“%1”到 %2").arg(edName->text(), Native(path)));
 }
 
 void TfmSettings::reject() {

@@ -40,8 +40,8 @@ class TfmSettings : public QDialog {
   ~TfmSettings() override;
 
   // "下载到设备" calls the downloader before the window closes; when it fails the window shows
-  // "下载到设备失败" and stays open. Without a downloader the window only closes with the
-  // Accepted result and the caller sends Block().
+  // "下载到设备失败" and stays open, when it succeeds "已下载到仪器" before closing. Without a
+  // downloader the window only closes with the Accepted result and the caller sends Block().
   void SetDownloader(Downloader downloader);
 
   // Takes a block read from the instrument: the list shows it, row rowToShow (when it lies in
@@ -57,6 +57,9 @@ class TfmSettings : public QDialog {
   bool Editing() const { return editing_; }
   // The selected row of the list (0..29); the slot that the fields show.
   int SelectedRow() const { return selectedRow_; }
+  // The window's status line, whole (the line itself may shorten a long path): what the last
+  // export, import or save did, or why the name field refused a character. Empty after LoadBlock.
+  QString StatusText() const;
 
   // Rebuilds the list from the block, selects and shows its current layout, leaves edit mode.
   void FillLayoutList();
@@ -99,6 +102,7 @@ class TfmSettings : public QDialog {
   void SelectRow(int row);
   void SetRowTexts(int row, const LayoutListRow &texts);
   void ShowMessage(const QString &text);
+  void SetStatus(const QString &text);
 
   PrintLayoutBlock block_;
   PrintLayout editBuffer_;
@@ -117,6 +121,7 @@ class TfmSettings : public QDialog {
   QPushButton *btnImport = nullptr;
   QPushButton *btnOk = nullptr;
   QPushButton *btnCancel = nullptr;
+  QLabel *lbStatus = nullptr;
 
   // Right side: the layout fields.
   QWidget *Panel1 = nullptr;
