@@ -2,10 +2,50 @@
 # Sets up, builds and runs every test: the normal build, then the same tests built with
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the instrument-link tests under
 # ThreadSanitizer. Printing tests use a private CUPS daemon with PDF queues when it can start.
+# At the end (also when a stage fails) it prints how long each stage that ran took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# Stage times: "stage NAME" ends the stage before it and starts the next; the table comes at exit,
+# the last stage marked FAILED when the script stops with an error.
+stage_names=()
+stage_seconds=()
+stage_start=
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+stage_end() {
+  if [ -n "$stage_start" ]; then
+    stage_seconds+=($((SECONDS - stage_start)))
+    stage_start=
+  fi
+}
+stage() {
+  stage_end
+  stage_names+=("$1")
+  stage_start=$SECONDS
+  echo "== $1"
+}
+stage_summary() {  # exit status of the script
+  local status=$1 last=$((${#stage_names[@]} - 1)) i mark
+  stage_end
+  echo "== stage times"
+  for ((i = 0; i <= last; i++)); do
+    mark=ok
+    [ "$i" -eq "$last" ] && [ "$status" -ne 0 ] && mark=FAILED
+    printf '%8s  %-6s  %s\n' "$(minutes "${stage_seconds[i]}")" "$mark" "${stage_names[i]}"
+  done
+  printf '%8s  %-6s  %s\n' "$(minutes "$SECONDS")" "$([ "$status" -eq 0 ] && echo ok || echo "exit $status")" "all"
+}
+# What the exit must undo (CUPS; the package while it is installed), then the table.
+cleanup=:
+on_exit() {
+  local status=$?
+  eval "$cleanup" || true
+  stage_summary "$status"
+}
+trap on_exit EXIT
+
+stage "setup (packages, CUPS)"
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -20,37 +60,37 @@ configure_and_build() {  # dir, extra cmake args...
 
 # shellcheck source=scripts/cups.sh
 source scripts/cups.sh
-trap cups_stop EXIT
+cleanup=cups_stop
 if cups_start && cups_add_queues; then
   export QM_CUPS_QUEUES="QM738-PDF,QM738-Label"
 else
   echo "test.sh: CUPS could not start; spooler tests will report skipped" >&2
 fi
 
-echo "== build and test"
+stage "build and test"
 configure_and_build build
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build build-asan -DQM_SANITIZE=address,undefined -DQM_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs" -E '_Spooler')
 
-echo "== fuzz targets (a short run each)"
+stage "fuzz targets (a short run each)"
 # Builds build-fuzz and runs every target for 15 s on its seed corpus (fuzz/corpus/<target>/).
 scripts/fuzz.sh 15
 
-echo "== ThreadSanitizer (instrument link)"
+stage "ThreadSanitizer (instrument link)"
 configure_and_build build-tsan -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" -R '^test_(link|instrument|firmware)\.')
 
-echo "== Linux package"
+stage "Linux package"
 # Packages the tree built above, installs the package, tries it from its installed place and
 # removes it again, also when a check fails.
 deb=$(bash scripts/package.sh build)
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-trap '$SUDO apt-get purge -y -qq qm738 >/dev/null 2>&1 || true; cups_stop' EXIT
+cleanup='$SUDO apt-get purge -y -qq qm738 >/dev/null 2>&1 || true; cups_stop'
 $SUDO apt-get install -y -qq --reinstall "$deb" >/dev/null
 help=$(/usr/bin/qm738-tool --help)
 echo "${help%%$'\n'*}"
@@ -66,9 +106,9 @@ echo "the installed qm738 carries the built ARM and MiniMCU firmware"
 rm -rf "$unpacked"
 desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
 $SUDO apt-get purge -y -qq qm738 >/dev/null
-trap cups_stop EXIT
+cleanup=cups_stop
 
-echo "== Windows build under Wine"
+stage "Windows build under Wine"
 # The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
 bash scripts/build-windows.sh
 (cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")
