@@ -289,45 +289,50 @@ TEST_F(SettingsWindow, ConfirmStoresTheFieldsInTheSelectedSlot) {
   EXPECT_EQ(window_->Block().Layout(1).BarcodeLeftMargin(), 1.3f);
 }
 
-// The name field counts the record's GBK bytes (50): a Chinese character takes two. What does not
-// fit is refused as it is typed or pasted, and the status line says why; nothing is cut later.
-TEST_F(SettingsWindow, NameFieldHoldsFiftyGbkBytesAndSaysWhenFull) {
-  const QString kFull = QStringLiteral("版式名称最多 50 个字节（一个汉字占 2 个字节），多出的字符未输入");
+// The name and font name fields count the record's GBK bytes (50 each): a Chinese character takes
+// two. What does not fit is refused as it is typed or pasted, and the status line says why;
+// nothing is cut later.
+TEST_F(SettingsWindow, TextFieldsHoldFiftyGbkBytesAndSayWhenFull) {
+  const QString kName = QStringLiteral("版式名称最多 50 个字节（一个汉字占 2 个字节），多出的字符未输入");
+  const QString kFont = QStringLiteral("下载字体名称最多 50 个字节（一个汉字占 2 个字节），多出的字符未输入");
   const QString han24 = QString(24, QChar(u'版'));
   const struct {
+    const char *field;
     QString start;     // in the field before typing
     QString typed;     // one key press per character
     QString expected;  // the field afterwards
-    bool refused;
+    QString said;      // the status line afterwards
   } cases[] = {
-      {QString(49, u'a'), QStringLiteral("bc"), QString(49, u'a') + u'b', true},
-      {han24, QStringLiteral("式名"), han24 + u'式', true},
-      {han24, QStringLiteral("ab"), han24 + QStringLiteral("ab"), false},
-      {han24 + u'a', QStringLiteral("名b"), han24 + QStringLiteral("ab"), true},
+      {"edName", QString(49, u'a'), QStringLiteral("bc"), QString(49, u'a') + u'b', kName},
+      {"edName", han24, QStringLiteral("式名"), han24 + u'式', kName},
+      {"edName", han24, QStringLiteral("ab"), han24 + QStringLiteral("ab"), QString()},
+      {"edName", han24 + u'a', QStringLiteral("名b"), han24 + QStringLiteral("ab"), kName},
+      {"edStringFontName", QString(50, u'F'), QStringLiteral("x"), QString(50, u'F'), kFont},
+      {"edStringFontName", han24 + u'a', QStringLiteral("体b"), han24 + QStringLiteral("ab"), kFont},
   };
-  ClickRow(3);
-  Click("btnEdit");
-  auto *name = Child<QLineEdit>("edName");
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.start.toStdString() + "+" + c.typed.toStdString());
+    SCOPED_TRACE(std::string(c.field) + ": " + c.start.toStdString() + "+" + c.typed.toStdString());
     window_->LoadBlock(factory_, 3);  // clears the status line
     Click("btnEdit");
-    name->setText(c.start);
-    name->setFocus();
-    name->end(false);
-    for (QChar ch : c.typed) QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(ch), {});
-    EXPECT_EQ(name->text(), c.expected);
-    EXPECT_EQ(window_->StatusText(), c.refused ? kFull : QString());
+    auto *field = Child<QLineEdit>(c.field);
+    field->setText(c.start);
+    field->setFocus();
+    field->end(false);
+    for (QChar ch : c.typed) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), {});
+    EXPECT_EQ(field->text(), c.expected);
+    EXPECT_EQ(window_->StatusText(), c.said);
+    Click("CancelEdit");
   }
 
   // A paste that does not fit is refused whole; what is in the field is stored as it is.
   window_->LoadBlock(factory_, 3);
   Click("btnEdit");
+  auto *name = Child<QLineEdit>("edName");
   name->setText(han24);
   name->end(false);
   name->insert(QStringLiteral("加两字"));
   EXPECT_EQ(name->text(), han24);
-  EXPECT_EQ(window_->StatusText(), kFull);
+  EXPECT_EQ(window_->StatusText(), kName);
   name->insert(QStringLiteral("满"));
   Click("btnEdit");
   EXPECT_EQ(window_->Block().Layout(3).Name(), GbkFromUtf8((han24 + u'满').toStdString()));

@@ -247,14 +247,8 @@ void TfmSettings::BuildControls() {
   int y = 14;
   caption(QStringLiteral("版式名称："), kFirstCaptionX, y);
   edName = edit("edName", kFirstFieldX, y, kWideFieldW);
-  // The record holds 50 GBK bytes: the field counts bytes as the user types, and says so when a
-  // character or a paste does not fit.
   edName->setMaxLength(static_cast<int>(kLayoutNameMax));
-  edName->setValidator(new GbkLengthValidator(kLayoutNameMax, edName));
-  connect(edName, &QLineEdit::inputRejected, this, [this] {
-    SetStatus(QStringLiteral("版式名称最多 %1 个字节（一个汉字占 2 个字节），多出的字符未输入")
-                  .arg(kLayoutNameMax));
-  });
+  LimitToGbkBytes(edName, kLayoutNameMax, QStringLiteral("版式名称"));
   y += 34;
   caption(QStringLiteral("打印机型号："), kFirstCaptionX, y);
   cbPrinter = combo("cbPrinter", Items(kLayoutPrinterItems), kFirstFieldX, y, kWideFieldW);
@@ -300,6 +294,7 @@ void TfmSettings::BuildControls() {
   y += 34;
   caption(QStringLiteral("下载字体名称："), kFirstCaptionX, y);
   edStringFontName = edit("edStringFontName", kFirstFieldX, y, kWideFieldW);
+  LimitToGbkBytes(edStringFontName, kLayoutFontNameMax, QStringLiteral("下载字体名称"));
   y += 34;
   caption(QStringLiteral("水平放大系数："), kFirstCaptionX, y);
   cbHorizontalZoomIn = combo("cbHorizontalZoomIn", ZoomItems(), kFirstFieldX, y, kFirstFieldW);
@@ -340,6 +335,16 @@ void TfmSettings::BuildControls() {
   connect(CancelEdit, &QPushButton::clicked, this, &TfmSettings::CancelEditClick);
   connect(btnOpen, &QPushButton::clicked, this, &TfmSettings::btnOpenClick);
   connect(btnSave, &QPushButton::clicked, this, &TfmSettings::btnSaveClick);
+}
+
+void TfmSettings::LimitToGbkBytes(QLineEdit *field, size_t maxBytes, const QString &caption) {
+  // The record holds the field's GBK bytes: the field counts them as the user types, and the
+  // status line says why a character or a paste that does not fit was refused.
+  field->setValidator(new GbkLengthValidator(maxBytes, field));
+  connect(field, &QLineEdit::inputRejected, this, [this, maxBytes, caption] {
+    SetStatus(QStringLiteral("%1最多 %2 个字节（一个汉字占 2 个字节），多出的字符未输入")
+                  .arg(caption, QString::number(maxBytes)));
+  });
 }
 
 void TfmSettings::SetDownloader(Downloader downloader) {

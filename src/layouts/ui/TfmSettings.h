@@ -103,6 +103,7 @@ class TfmSettings : public QDialog {
   void SetRowTexts(int row, const LayoutListRow &texts);
   void ShowMessage(const QString &text);
   void SetStatus(const QString &text);
+  void LimitToGbkBytes(QLineEdit *field, size_t maxBytes, const QString &caption);
 
   PrintLayoutBlock block_;
   PrintLayout editBuffer_;
