@@ -262,7 +262,8 @@ TEST_F(MainWindowTest, InstrumentInUpdateModeIsShownAndItsCommandsRefused) {
 // A click that comes the way a user's does, through the window (where modality applies).
 void ClickThroughTheWindow(QWidget *widget) {
   QWidget *window = widget->window();
-  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                    widget->mapTo(window, widget->rect().center()));
 }
 
 // The demo's panel is the instrument: it can be unplugged while the program waits in a dialog,
