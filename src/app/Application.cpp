@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTranslator>
 #include <chrono>
 #include <thread>
@@ -66,6 +67,10 @@ void ReportError(std::exception_ptr error) {
   }
   qWarning("QM-738: unhandled error: %s", qUtf8Printable(text));
 
+  // A box needs the application and belongs to its thread; an error of another thread's events
+  // is only written out.
+  const QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
   static bool reporting = false;
   if (reporting) return;
   reporting = true;
