@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTranslator>
 #include <chrono>
 #include <thread>
@@ -55,13 +56,46 @@ void ConnectLayoutsWindow(TfmMain &fmMain, TfmSettings &fmSettings) {
       [&fmSettings](const PrintLayoutBlock &block, int row) { fmSettings.ShowBlock(block, row); });
 }
 
+void ReportError(std::exception_ptr error) {
+  QString text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    text = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    // Not an error of the library's kind: reported with an empty text.
+  }
+  qWarning("QM-738: unhandled error: %s", qUtf8Printable(text));
+
+  // A box needs the application and belongs to its thread; an error of another thread's events
+  // is only written out.
+  const QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  static bool reporting = false;
+  if (reporting) return;
+  reporting = true;
+  try {
+    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), text);
+  } catch (...) {
+    qWarning("QM-738: the error report itself failed");
+  }
+  reporting = false;
+}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportError(std::current_exception());
+  }
+  return false;
+}
+
 int RunGuarded(const std::function<int()> &run) {
   try {
     return run();
-  } catch (const std::exception &error) {
-    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString::fromLocal8Bit(error.what()));
   } catch (...) {
-    MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QString());
+    ReportError(std::current_exception());
   }
   return 0;
 }

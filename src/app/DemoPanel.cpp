@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/MainWindowDesign.h"
 #include "instrument/VirtualInstrument.h"
@@ -70,6 +73,42 @@ void DemoPanel::UpdateButtons() {
 
 namespace qm {
 
+namespace {
+
+// The panel stands for the instrument on the bench: it must stay usable while the program waits
+// for an answer in one of its dialogs (a question, a message, the layouts window), which is when
+// a user most wants to pull the instrument out. Every application-modal window of the program is
+// made modal to the main window instead as it is shown: it still blocks the main window and the
+// windows that belong to it, but not the panel, which belongs to no window. A dialog without a
+// parent (the error report, the about box) is tied to the main window for this.
+class PanelOutsideModality : public QObject {
+ public:
+  explicit PanelOutsideModality(QWidget *mainWindow) : mainWindow_(mainWindow) {}
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // The show event comes before the window reaches the screen, while its modality still counts.
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (!widget->isWindow() || widget->windowModality() != Qt::ApplicationModal || !mainWindow_ ||
+        widget == mainWindow_)
+      return false;
+    widget->setWindowModality(Qt::WindowModal);
+    // The platform window exists already and keeps the modality it was created with (the widget
+    // passes a change on only while it is not showing modally yet): change it there too.
+    if (QWindow *handle = widget->windowHandle()) {
+      if (!widget->parentWidget() && mainWindow_->windowHandle())
+        handle->setTransientParent(mainWindow_->windowHandle());
+      handle->setModality(Qt::WindowModal);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> mainWindow_;
+};
+
+}  // namespace
+
 int RunDemo(QApplication &app, StartupOptions options) {
   VirtualHidBackend backend;
   instrument::VirtualInstrument instrument(backend);
@@ -78,6 +117,7 @@ int RunDemo(QApplication &app, StartupOptions options) {
   instrument.Plug();
 
   std::unique_ptr<DemoPanel> panel;
+  std::unique_ptr<PanelOutsideModality> modality;
   options.mainWindow.infoMaskConstant = instrument.InfoMaskConstant();
   const auto afterMainWindow = std::move(options.afterMainWindow);
   options.afterMainWindow = [&](TfmMain &fmMain) {
@@ -88,9 +128,12 @@ int RunDemo(QApplication &app, StartupOptions options) {
     QObject::connect(&fmMain, &QObject::destroyed, panel.get(), &QWidget::close);
     panel->move(20, 20);
     panel->show();
+    modality = std::make_unique<PanelOutsideModality>(&fmMain);
+    app.installEventFilter(modality.get());
     if (afterMainWindow) afterMainWindow(fmMain);
   };
   const int code = RunApplication(app, backend, std::move(options));
+  modality.reset();  // also leaves the application's filters
   panel.reset();
   return code;
 }

@@ -7,6 +7,6 @@
 
 int main(int argc, char **argv) {
   qm::SetQuietProcessErrorMode();  // before anything can touch a missing disk
-  QApplication app(argc, argv);
+  qm::GuardedApplication app(argc, argv);
   return qm::RunGuarded([&] { return qm::RunDemo(app); });
 }

@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv) {
   qm::SetQuietProcessErrorMode();  // before anything can touch a missing disk
-  QApplication app(argc, argv);
+  qm::GuardedApplication app(argc, argv);
   return qm::RunGuarded([&] {
     qm::HidapiBackend backend;
     qm::StartupOptions options;

@@ -235,7 +235,8 @@ void TfmMain::BuildDesign() {
   spSkinStatusBar1->setSizeGripEnabled(false);
   spSkinStatusPanel2 = new QLabel(spSkinStatusBar1);
   spSkinStatusPanel2->setObjectName(QStringLiteral("spSkinStatusPanel2"));
-  spSkinStatusPanel2->setFixedWidth(137);
+  // 137 wide as designed; wider for a longer state ("仪器处于固件更新模式").
+  spSkinStatusPanel2->setMinimumWidth(137);
   spSkinStatusPanel2->setFont(SongFont(14, true));
   spSkinStatusPanel1 = new QLabel(spSkinStatusBar1);
   spSkinStatusPanel1->setObjectName(QStringLiteral("spSkinStatusPanel1"));
@@ -245,8 +246,7 @@ void TfmMain::BuildDesign() {
 
   statusNoteTimer_ = new QTimer(this);
   statusNoteTimer_->setSingleShot(true);
-  connect(statusNoteTimer_, &QTimer::timeout, this,
-          [this] { spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText()); });
+  connect(statusNoteTimer_, &QTimer::timeout, this, &TfmMain::ClearStatusNote);
 }
 
 void TfmMain::BuildMenu() {
@@ -344,8 +344,25 @@ void TfmMain::N7Click(QAction *sender) {
   ShowConnectionState(link_.State());
 }
 
+bool TfmMain::InstrumentInUpdateMode() const {
+  // Identified, with the firmware checksum 0: the boot loader runs, which only takes an update.
+  return link_.HasReader() && link_.instrumentInfo.serialNumber() != 0 &&
+         link_.instrumentInfo.firmwareChecksum() == 0;
+}
+
+bool TfmMain::RefuseInUpdateMode(const QString &what) {
+  if (!InstrumentInUpdateMode()) return false;
+  MessageService::Instance().Info(
+      this,
+      QStringLiteral("仪器处于固件更新模式，不能%1。\n\n请重新连接仪器，软件会重新开始更新固件。").arg(what));
+  return true;
+}
+
 void TfmMain::ShowConnectionState(ConnectionState state) {
-  const ConnectionStatus status = StatusFor(state, LanguageIndex());
+  ConnectionStatus status = StatusFor(state, LanguageIndex());
+  if (state == ConnectionState::Connected && InstrumentInUpdateMode())
+    status = {PickByLanguage("仪器处于固件更新模式", "儀器處於韌體更新模式", "Firmware update mode"),
+              kStatusRed};
   spSkinStatusPanel2->setText(QString::fromStdString(status.text));
   const QColor colour =
       ReadableTextColour(QColor(static_cast<QRgb>(status.rgb)), palette().color(QPalette::Window));
@@ -385,20 +402,20 @@ void TfmMain::DrainReports() {
 }
 
 void TfmMain::WMCommNotify(const HidReportData &report) {
-  link_.WMCommNotify(report, [this](uint32_t command, std::span<const uint8_t> payload) {
-    // A live read replaces a result shown from a file, and so does its note.
-    if (command == cmd::kReadResult && showingFile_) {
-      showingFile_ = false;
-      ShowStatusNote(QStringLiteral("更新日期: ") + BuildDateText(), true);
-    }
-    HandleFrame(command, payload);
-  });
+  link_.WMCommNotify(
+      report, [this](uint32_t command, std::span<const uint8_t> payload) { HandleFrame(command, payload); });
 }
 
 void TfmMain::HandleFrame(uint32_t command, std::span<const uint8_t> payload) {
   if (identification_.TakeReply(link_, command, payload)) {
     InstrumentIdentifiedNow();
     return;
+  }
+  if (command == cmd::kReadResult) {
+    // A new read: the notes about the one before (its file, a repeat, a printing problem) go at
+    // once; this read sets its own.
+    showingFile_ = false;
+    ClearStatusNote();
   }
   dispatcher_->DispatchFrame(command, payload);
 }
@@ -413,6 +430,7 @@ void TfmMain::Timer2Timer() {
 
 void TfmMain::InstrumentIdentifiedNow() {
   if (link_.instrumentInfo.serialNumber() == 0) return;
+  ShowConnectionState(link_.State());  // the update mode shows now
   // The firmware check may ask a question: not before the window itself is on the screen (the
   // splash screen runs the timers while it waits).
   if (isVisible())
@@ -427,6 +445,7 @@ void TfmMain::N4Click() {
     return;
   }
   RequestInstrumentInfo(link_, options_.infoMaskConstant);
+  ShowConnectionState(link_.State());
   MessageService::Instance().Info(
       this, QString::fromStdString(InstrumentInfoText(link_.instrumentInfo, LanguageIndex())));
 }
@@ -465,6 +484,8 @@ void TfmMain::N32Click() {
 }
 
 void TfmMain::spSkinButton1Click() {
+  // The boot loader ignores a read request: say why nothing comes.
+  if (RefuseInUpdateMode(QStringLiteral("读码"))) return;
   static const uint8_t request[] = {0x20, 0x20};
   if (!link_.SendFrame(cmd::kReadAccessory, request))
     MessageService::Instance().Info(this, QString::fromUtf8(kNotConnectedMessage));
@@ -476,6 +497,8 @@ void TfmMain::spSkinButton2Click() {
 }
 
 void TfmMain::spSkinButton3Click() {
+  // The boot loader keeps no layouts: no 5-second wait for an answer that cannot come.
+  if (RefuseInUpdateMode(QStringLiteral("读取打印版式"))) return;
   ShowInstrumentLayouts(link_, this, openLayoutsWindow_);
 }
 
@@ -582,6 +605,11 @@ void TfmMain::AddLogLine(const QString &text) {
 void TfmMain::AppendEngineeringLines(const QStringList &lines) {
   for (const QString &line : lines) memoEngneer->appendPlainText(line);
   logLines_ += static_cast<int>(lines.size());
+}
+
+void TfmMain::ClearStatusNote() {
+  statusNoteTimer_->stop();
+  spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + BuildDateText());
 }
 
 void TfmMain::ShowStatusNote(const QString &text, bool untilReplaced) {

@@ -91,6 +91,10 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   // A note in the status bar (record write failures, printing problems) in place of the build
   // date, which returns after a while unless the note stays until replaced.
   void ShowStatusNote(const QString &text, bool untilReplaced = false);
+  // The build date back in place of a note.
+  void ClearStatusNote();
+  // The instrument is connected and identified, and runs its boot loader (firmware checksum 0).
+  bool InstrumentInUpdateMode() const;
 
   // Handlers named after their controls and events.
   void HidCtlDeviceChange();
@@ -134,6 +138,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void BuildMenu();
   void FormCreate();
   void ShowConnectionState(ConnectionState state);
+  // In the update mode: says that `what` cannot be done now, and returns true.
+  bool RefuseInUpdateMode(const QString &what);
   void PostReport(const HidReportData &report) override;  // reader thread
   // Every frame of the asynchronous path: the identification's reply, or what the reader shows.
   void HandleFrame(uint32_t command, std::span<const uint8_t> payload);

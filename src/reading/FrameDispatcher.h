@@ -44,8 +44,9 @@ class FrameDispatcher {
   // checked, the clipboard. Nothing is recorded, written to "SN.TXT" or printed.
   void ShowResult(const ReadResult &record);
 
-  // "打开(&O)": reads a result file and shows it. "另存为...": writes currentResult. On failure both
-  // return false with a message for the user (GBK) and change nothing on screen.
+  // "打开(&O)": reads a result file and shows it; a file whose record size field is not 1280 is no
+  // read result and is refused. "另存为...": writes currentResult. On failure both return false
+  // with a message for the user (GBK) and change nothing on screen.
   bool OpenResultFile(const std::string &pathUtf8, std::string &errorText);
   bool SaveResultFile(const std::string &pathUtf8, std::string &errorText) const;
 

@@ -21,6 +21,7 @@
 #include "app/TfmAbout.h"
 #include "app/TfmMain.h"
 #include "instrument/VirtualInstrument.h"
+#include "link/Commands.h"
 #include "platform/Tick.h"
 #include "platform/ui/MessageService.h"
 #include "skins/ui/SkinEngine.h"
@@ -116,6 +117,60 @@ TEST_F(MainWindowTest, DesignControlsCaptionsAndStartState) {
   EXPECT_TRUE(PanelStyle(w).contains("ff0000"));
 }
 
+// The main menu, in order: the designed items (captions, hidden items, the language tags) and
+// the program's own additions ("今日记录...").
+TEST_F(MainWindowTest, MainMenuTable) {
+  TfmMain w(backend, TestOptions());
+  const struct Item {
+    int depth;
+    const char *name;
+    const char *caption;  // "-" for a separator
+    bool visible;
+    int tag;  // the language items' data; -1 for none
+  } table[] = {
+      {0, "N12", "文件(&F)", true, -1},
+      {1, "N1", "打开(&O)", true, -1},
+      {1, "N2", "另存为...", true, -1},
+      {1, "menuTodayReads", "今日记录...", true, -1},
+      {1, "N23", "-", true, -1},
+      {1, "N32", "退出(&X)", true, -1},
+      {0, "Hints1", "设置(&S)", true, -1},
+      {1, "N6", "语言", false, -1},
+      {2, "N7", "简体中文", true, 0},
+      {2, "N8", "繁体中文", true, 1},
+      {2, "N9", "英文", true, 2},
+      {1, "menuSkin", "打开皮肤文件", false, -1},
+      {1, "N3", "选择皮肤", true, -1},
+      {1, "ShowObjectHInt1", "系统设置", true, -1},
+      {1, "N4", "仪器信息", true, -1},
+      {1, "menuUpdataFirmware", "更新仪器固件程序", false, -1},
+      {0, "N22", "关于(&A)", true, -1},
+      {1, "N24", "帮助(&H)", true, -1},
+      {1, "menuAbout", "关于(&A)", true, -1},
+  };
+  const auto line = [](int depth, const QString &name, const QString &caption, bool visible, int tag) {
+    QString text = QString(depth * 2, ' ') + name + ' ' + caption;
+    if (!visible) text += " (hidden)";
+    if (tag >= 0) text += QStringLiteral(" [%1]").arg(tag);
+    return text;
+  };
+  QStringList expected;
+  for (const Item &item : table)
+    expected << line(item.depth, item.name, QString::fromUtf8(item.caption), item.visible, item.tag);
+
+  QStringList actual;
+  std::function<void(const QList<QAction *> &, int)> walk = [&](const QList<QAction *> &actions, int depth) {
+    for (QAction *action : actions) {
+      const QString caption = action->isSeparator() ? QStringLiteral("-") : action->text();
+      actual << line(depth, action->objectName(), caption, action->isVisible(),
+                     action->data().isValid() ? action->data().toInt() : -1);
+      if (action->menu()) walk(action->menu()->actions(), depth + 1);
+    }
+  };
+  walk(w.findChild<QWidget *>("MenuBar")->actions(), 0);
+  EXPECT_EQ(actual, expected);
+}
+
 TEST_F(MainWindowTest, ResizeSnapsBack) {
   TfmMain w(backend, TestOptions());
   w.show();
@@ -174,6 +229,85 @@ TEST_F(MainWindowTest, CommandsThatNeedTheInstrumentSaySoWithoutOne) {
   w.findChild<QPushButton *>("spSkinButton1")->click();  // "读码"
   w.findChild<QAction *>("N4")->trigger();               // "仪器信息"
   EXPECT_EQ(messages.shown, QStringList({"仪器未连接!", "仪器未连接!"}));
+}
+
+// An instrument left in its update mode (here: sent there, with no update following) is shown as
+// such, and the commands the boot loader ignores say so instead of sending or waiting.
+TEST_F(MainWindowTest, InstrumentInUpdateModeIsShownAndItsCommandsRefused) {
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  TfmMain w(backend, TestOptions());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link().instrumentInfo.serialNumber() != 0; }, 5000));
+  EXPECT_FALSE(w.InstrumentInUpdateMode());
+  static const uint8_t zero[] = {0x00};
+  ASSERT_TRUE(w.Link().SendFrame(cmd::kUpdateMode, zero));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PanelText(w) == "仪器处于固件更新模式"; }, 5000));
+  EXPECT_TRUE(w.InstrumentInUpdateMode());
+  EXPECT_TRUE(PanelStyle(w).contains("ff0000"));
+
+  const size_t framesBefore = device.FramesReceived();
+  w.findChild<QPushButton *>("spSkinButton1")->click();  // "读码"
+  w.findChild<QPushButton *>("spSkinButton3")->click();  // "串口打印设置"
+  ASSERT_EQ(messages.shown.size(), 2);
+  EXPECT_TRUE(messages.shown[0].startsWith("仪器处于固件更新模式，不能读码。"))
+      << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[1].startsWith("仪器处于固件更新模式，不能读取打印版式。"));
+  EXPECT_EQ(device.FramesReceived(), framesBefore);  // nothing was sent
+
+  device.Unplug();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PanelText(w) == "仪器未连接"; }, 3000));
+  EXPECT_FALSE(w.InstrumentInUpdateMode());
+}
+
+// A click that comes the way a user's does, through the window (where modality applies).
+void ClickThroughTheWindow(QWidget *widget) {
+  QWidget *window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                    widget->mapTo(window, widget->rect().center()));
+}
+
+// The demo's panel is the instrument: it can be unplugged while the program waits in a dialog,
+// which still keeps the main window blocked.
+TEST_F(MainWindowTest, DemoPanelStaysUsableWhileADialogIsOpen) {
+  StartupOptions options;
+  options.instanceMutexName = "QM-738-demo-modal-test-" + std::to_string(::getpid());
+  options.splashMinimumMs = 0;
+  options.mainWindow = TestOptions();
+  struct Seen {
+    QString plugButton;
+    bool mainWindowBlocked;
+  };
+  std::vector<Seen> seen;
+  options.runLoop = [&](TfmMain &fmMain) {
+    QWidget *panel = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "demoPanel") panel = w;
+    if (!panel) return 1;
+    auto *plug = panel->findChild<QPushButton *>("demoPlugButton");
+    auto *copyAsn = fmMain.findChild<QCheckBox *>("cbCopyAsn");
+    MessageService::Replace(nullptr);  // the real boxes
+    const std::function<void()> dialogs[] = {
+        [&] { MessageService::Instance().Question(&fmMain, QStringLiteral("是否继续?")); },
+        [&] { MessageService::Instance().PlainInfo(QStringLiteral("QM-738"), QStringLiteral("出错了")); },
+    };
+    for (const auto &open : dialogs) {
+      WhenModalAppears([&](QWidget *box) {
+        ClickThroughTheWindow(plug);
+        ClickThroughTheWindow(copyAsn);
+        seen.push_back({plug->text(), !copyAsn->isChecked()});
+        box->close();
+      });
+      open();
+    }
+    MessageService::Replace(&messages);
+    return 0;
+  };
+  EXPECT_EQ(RunDemo(*qApp, options), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].plugButton, "插入仪器");  // pulled out while the question was open
+  EXPECT_EQ(seen[1].plugButton, "拔出仪器");  // and plugged in again under the report
+  EXPECT_TRUE(seen[0].mainWindowBlocked);
+  EXPECT_TRUE(seen[1].mainWindowBlocked);
 }
 
 TEST_F(MainWindowTest, DemoEndsWhenItsMainWindowClosesNotWhenItsPanelDoes) {

@@ -141,10 +141,11 @@ TEST_F(FileFaults, ResultFile) {
   const QByteArray good = Bytes(dialogs.path);
   ASSERT_EQ(good.size(), 1280);
   dialogs.path = Path("case.TRF738");
-  // A result file is a record: what it holds is shown, missing bytes count as zero.
+  // A result file is a record: what it holds is shown, missing bytes count as zero. A file that
+  // does not start with the record's size is no result.
   Check(
       "result", dialogs.path, good, [&] { window->findChild<QAction *>("N1")->trigger(); },
-      [&] { return Field("Edit7") + Field("Edit9"); }, {});
+      [&] { return Field("Edit7") + Field("Edit9"); }, {Variant::kEmpty, Variant::kGarbage});
 }
 
 TEST_F(FileFaults, PrintTemplate) {

@@ -96,6 +96,31 @@ TEST_F(ReadEndToEnd, SavedResultReopensWithTheSameFieldsAndLines) {
   EXPECT_EQ(messages.shown[0], QStringLiteral("无法打开文件“%1”：文件不存在").arg(dialogs.path));
 }
 
+// A note about one read (a repeat of an earlier read, a result from a file) goes as soon as the
+// next read comes, also when that one brings no note of its own.
+TEST_F(ReadEndToEnd, NextReadReplacesTheNoteOfTheOneBefore) {
+  auto *status = window->findChild<QLabel *>("spSkinStatusPanel1");
+  const QString buildDate = status->text();
+  ASSERT_TRUE(buildDate.startsWith(QStringLiteral("更新日期: ")));
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  ASSERT_TRUE(status->text().startsWith(QStringLiteral("重复读码：DQ57253HJ0QF1KPAT")))
+      << status->text().toStdString();
+  device.SelectAccessory(1);  // read for the first time today
+  ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
+  EXPECT_EQ(status->text(), buildDate);
+
+  dialogs.path = dataDir.filePath("first.TRF738");
+  window->findChild<QAction *>("N2")->trigger();
+  window->findChild<QAction *>("N1")->trigger();
+  ASSERT_EQ(status->text(), QStringLiteral("文件：first.TRF738"));
+  device.SelectAccessory(2);
+  ASSERT_TRUE(ReadAndWaitFor("F4Y92618R1MQ5CXAW"));
+  EXPECT_EQ(status->text(), buildDate);
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join('|').toStdString();
+}
+
 TEST_F(ReadEndToEnd, UnplugZeroesTheInformationAndReplugIdentifiesAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->Link().instrumentInfo.serialNumber() != 0; }, 5000));
   device.Unplug();

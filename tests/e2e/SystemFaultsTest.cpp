@@ -196,6 +196,8 @@ TEST_F(KilledAfterARead_Child, DISABLED_ReadsUntilKilled) {
   const QByteArray childDir = qgetenv("QM_KILLED_CHILD_DIR");
   if (childDir.isEmpty()) GTEST_SKIP() << "started by KilledAfterARead only";
   window.reset();
+  // The child is killed, so nothing would remove the fixture's own folder: the parent's is used.
+  dataDir.remove();
   qm::MainWindowOptions options = qm::DefaultMainWindowOptions();
   options.occupancyMutexName = "QM738-killed-" + std::to_string(::getpid());
   options.infoMaskConstant = device.InfoMaskConstant();

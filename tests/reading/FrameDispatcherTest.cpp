@@ -251,19 +251,38 @@ TEST_F(FrameDispatcherTest, SavedResultOpensToTheSameFieldsAndLines) {
   EXPECT_FALSE(fs::exists(reopened.SnFilePath()));
 }
 
-TEST_F(FrameDispatcherTest, OpenedResultIsShownWhateverItsSizeField) {
-  const std::string path = dir + "/old.TRF738";
-  std::ofstream(path, std::ios::binary) << std::string("\x00\x04", 2);
+TEST_F(FrameDispatcherTest, OpenedFileMustStartWithTheRecordSize) {
+  // A short file that starts like a record is shown (the rest counts as zero).
+  const std::string path = dir + "/short.TRF738";
+  std::ofstream(path, std::ios::binary) << std::string("\x00\x05", 2);
   std::string error;
   ASSERT_TRUE(dispatcher.OpenResultFile(path, error)) << error;
   EXPECT_EQ(view.showFieldsCalls, 1);
   EXPECT_TRUE(view.messages.empty());
-  EXPECT_EQ(dispatcher.currentResult().recordSize(), 0x0400);
+  EXPECT_EQ(dispatcher.currentResult().recordSize(), 0x0500);
 
+  // Anything else is refused with a message and leaves the screen and the result alone.
+  const struct {
+    const char *name;
+    std::string bytes;
+  } refused[] = {
+      {"older record", std::string("\x00\x04", 2) + std::string(1278, '\x41')},
+      {"bytes swapped", std::string("\x05\x00", 2) + std::string(1278, '\0')},
+      {"text file", "DQ57253HJ0QF1KPAT\r\n"},
+      {"empty", ""},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name);
+    const std::string other = dir + "/" + c.name + ".TRF738";
+    std::ofstream(other, std::ios::binary) << c.bytes;
+    error.clear();
+    EXPECT_FALSE(dispatcher.OpenResultFile(other, error));
+    EXPECT_EQ(Utf8(error), "无法打开文件“" + other + "”：不是 QM-738 读码结果文件");
+  }
   EXPECT_FALSE(dispatcher.OpenResultFile(dir + "/missing.TRF738", error));
   EXPECT_NE(Utf8(error).find("missing.TRF738"), std::string::npos);
   EXPECT_EQ(view.showFieldsCalls, 1);
-  EXPECT_EQ(dispatcher.currentResult().recordSize(), 0x0400);
+  EXPECT_EQ(dispatcher.currentResult().recordSize(), 0x0500);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ void AnswerNextBox(QMessageBox::StandardButton button, const QString &text,
     EXPECT_EQ(box->icon(), QMessageBox::Information);
     EXPECT_EQ(box->text(), text);
     EXPECT_EQ(box->standardButtons(), buttons);
+    // Wide enough that a window manager's title bar (icon, title, three buttons) shows "QM-738"
+    // whole also above a short text: about 240 pixels, measured under openbox.
+    EXPECT_GE(box->width(), 240);
     box->button(button)->click();
   });
 }
