@@ -1,8 +1,8 @@
 #pragma once
 // The firmware update's sequence, without a window: the decisions of "更新仪器固件程序" and of the
 // automatic check after a newly connected instrument has been identified. The main window drives
-// it through FirmwareUpdater (ui/), qm738-tool drives it on its own thread with
-// DriveFirmwareUpdate below.
+// it through FirmwareUpdater (ui/) with its device notifications and timers; a caller without a
+// window or event loop hands it to DriveFirmwareUpdate (below), which polls instead.
 //
 // The update has two stages tied together by the instrument's own behaviour:
 //   1. Normal firmware whose checksum differs from the carried image's: after the question (and
@@ -24,6 +24,16 @@
 // object until Pump() hands them to the hooks.
 //
 // Texts are UTF-8 and are the program's texts exactly as the window shows them.
+//
+// Without a window, everything on one thread:
+//   InstrumentLink link(backend);                 // no report sink needed
+//   FirmwareUpdateHooks hooks;
+//   hooks.confirm = [&](const std::string &question) { return yes; };   // unset: No
+//   hooks.inform = [&](const std::string &text) { out << text << '\n'; };
+//   hooks.progress = [&](const FirmwareUpdateProgress &p) { ... };      // optional
+//   FirmwareUpdate update(link, k, FirmwareUpdateOptions{}, std::move(hooks));
+//   const FirmwareDriveResult run = DriveFirmwareUpdate(update, link, k, /*fromMenu=*/true);
+//   // updated: run.result && run.result->success; nothing to do: run.first == kUpToDate; ...
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -181,7 +191,8 @@ class FirmwareUpdate {
 struct FirmwareDriveOptions {
   uint32_t pollMs = 100;          // how often the device list is looked at while waiting
   uint32_t returnWaitMs = 15000;  // for the instrument to come back in its update mode
-  // Asked at every poll; true gives up at once (an update in progress is left as it is).
+  // Asked at every poll; true gives up at once. An update in progress is left as it is:
+  // destroying the FirmwareUpdate then cancels its transfer.
   std::function<bool()> stop;
 };
 
