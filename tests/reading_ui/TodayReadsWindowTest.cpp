@@ -283,4 +283,25 @@ TEST_F(TodayReadsWindow, MarkedRowsFollowTheSkin) {
   }
   EXPECT_EQ(backgrounds.size(), 4u);
 }
+// The pictures of the window in two dark skins for the documentation
+// (docs/today-reads-skin-13.png and -19.png). Disabled: it writes into the source tree. Run it
+// with --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'.
+TEST_F(TodayReadsWindow, DISABLED_Pictures) {
+  ASSERT_TRUE(today.Add(Row("09:05:12", "F2LXK0CCCCCCCCCC3", "F2LXK0CCCCCC3", "原装E75")));
+  ASSERT_TRUE(today.MarkLastAddedPrinted());
+  ASSERT_TRUE(today.Add(Row("09:06:40", "F2LXK0BBBBBBBBBB2", "F2LXK0BBBBBB2", "山寨C10B-1F")));
+  ASSERT_TRUE(today.Add(Row("09:07:03", "F2LXK0DDDDDDDDDD4", "F2LXK0DDDDDD4", "原装C48")));
+  for (int skin : {13, 19}) {
+    qm::ApplyBuiltInSkin(skin);
+    window->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    List()->selectRow(3);
+    QApplication::processEvents();
+    const QString path = QStringLiteral(QM_SOURCE_DIR "/docs/today-reads-skin-%1.png").arg(skin);
+    ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
+  }
+  qm::ApplyBuiltInSkin(-1);
+}
+
 }  // namespace
