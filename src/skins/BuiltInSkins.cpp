@@ -277,7 +277,7 @@ QMenu::item:selected { color: @highlightedText@; background-color: @highlight@; 
 QMenu::item:disabled { color: @disabledText@; }
 QMenu::separator { height: 1px; background-color: @border@; margin: 3px 8px; }
 
-QStatusBar { color: @windowText@; background-color: @bar@; }
+QStatusBar { color: @windowText@; background-color: @window@; }
 QStatusBar::item { border: none; }
 )";
 

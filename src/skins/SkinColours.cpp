@@ -58,12 +58,35 @@ QColor WithContrast(const QColor &colour, std::initializer_list<QColor> backgrou
   return current;
 }
 
+MarkedRowColours MarkedRowColoursOf(const QPalette &palette) {
+  const QColor base = palette.color(QPalette::Base);
+  const QColor highlight = palette.color(QPalette::Highlight);
+  // A dark base needs a stronger tint for the same visible step.
+  const double tint = RelativeLuminance(base) > 0.18 ? 0.20 : 0.28;
+  MarkedRowColours c;
+  c.background = Mix(base, highlight, tint);
+  c.text = WithContrast(palette.color(QPalette::Text), {c.background}, 4.6);
+  c.accent = WithContrast(palette.color(QPalette::Link), {c.background}, 4.6);
+  return c;
+}
+
 QString HexColour(const QColor &colour) {
   return colour.toRgb().name(QColor::HexRgb).toLower();
 }
 
+namespace {
+double g_designedColourContrast = 3.0;  // user-interface thread only
+}  // namespace
+
+void SetDesignedColourContrast(double ratio) {
+  g_designedColourContrast = ratio;
+}
+
 QColor ReadableTextColour(const QColor &designed, const QColor &background) {
-  return ContrastRatio(designed, background) < 3.0 ? WithContrast(designed, {background}, 4.5) : designed;
+  // A little above 4.5, so that a background a shade off (a bar beside the window) still reads.
+  return ContrastRatio(designed, background) < g_designedColourContrast
+             ? WithContrast(designed, {background}, 4.6)
+             : designed;
 }
 
 }  // namespace qm

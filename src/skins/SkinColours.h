@@ -2,6 +2,7 @@
 // Colour arithmetic for skins: the WCAG 2 contrast ratio that every built-in skin is held to,
 // blending, and pushing a colour lighter or darker until it stands out from its backgrounds.
 #include <QColor>
+#include <QPalette>
 #include <initializer_list>
 
 namespace qm {
@@ -24,9 +25,24 @@ QColor Mix(const QColor &a, const QColor &b, double t);
 // 8-bit channels, as colours are written in style sheets and skin files.
 QColor WithContrast(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio);
 
-// A designed text colour kept as it is unless the background leaves it hard to read (contrast
-// below 3:1, as under a dark skin); then the nearest colour with 4.5:1.
+// A designed text colour kept as it is unless the background leaves it hard to read; then the
+// nearest colour with 4.5:1. Hard to read is below the contrast set with SetDesignedColourContrast:
+// 3:1 at first, which keeps the designed colours of the designed look (red status text on the
+// grey window, 3.6:1); the skin engine asks 4.5:1 while a skin is in force, as for all its text.
 QColor ReadableTextColour(const QColor &designed, const QColor &background);
+void SetDesignedColourContrast(double ratio);
+
+// A marked row of a list (a repeated read, for one), in the colours of the list's palette: its
+// base tinted towards the selection colour, so that the row stands out from plain rows and still
+// differs from selected ones; the row's text; and an accent for the cell that says why the row is
+// marked (the link colour). Text and accent are moved until they read at 4.5:1 on the tint, so
+// any skin, a skin file included, gives a readable row.
+struct MarkedRowColours {
+  QColor background;
+  QColor text;
+  QColor accent;
+};
+MarkedRowColours MarkedRowColoursOf(const QPalette &palette);
 
 // "#rrggbb" in lower case.
 QString HexColour(const QColor &colour);

@@ -2,6 +2,7 @@
 // "重打标签" for the selected rows and "导出CSV" through the file dialog provider.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -10,12 +11,15 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/Gbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "reading/ReadsStore.h"
 #include "reading/ui/TfmTodayReads.h"
+#include "skins/SkinColours.h"
+#include "skins/ui/SkinEngine.h"
 #include "support/RecordingMessages.h"
 
 namespace {
@@ -186,15 +190,17 @@ TEST_F(TodayReadsWindow, ExportWritesTheShownDayThroughTheSaveDialog) {
   Click("btnExport");
   EXPECT_TRUE(messages.shown.isEmpty());
   EXPECT_EQ(dialogs.asked.defaultSuffix, QStringLiteral("csv"));
+  EXPECT_EQ(dialogs.asked.fileName, QStringLiteral("QM-738 2020-03-07.csv"));
   const std::string written = ReadFile(path);
   EXPECT_EQ(written, qm::ExportReadsCsv(kDay, today.Rows()));
   EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF日期,时间,ASN,"));
   EXPECT_NE(written.find("2020-03-07,09:00:03,F2LXK0AAAAAAAAAA1,F2LXK0AAAAAA1,原装C48,是,否\r\n"),
             std::string::npos);
 
-  // Another day exports its own rows.
+  // Another day exports its own rows, under its own name.
   window->ShowDay(2020y / 3 / 6);
   Click("btnExport");
+  EXPECT_EQ(dialogs.asked.fileName, QStringLiteral("QM-738 2020-03-06.csv"));
   EXPECT_EQ(ReadFile(path), qm::ExportReadsCsv(2020y / 3 / 6, window->ShownRows()));
   EXPECT_NE(ReadFile(path).find("OLD00000000000001"), std::string::npos);
 
@@ -208,6 +214,94 @@ TEST_F(TodayReadsWindow, ExportWritesTheShownDayThroughTheSaveDialog) {
   EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("无法写入文件“")))
       << messages.shown[0].toStdString();
   EXPECT_FALSE(std::filesystem::exists(dialogs.path.toStdString()));
+}
+
+// A day whose file cannot be read has no rows to export (or only this run's): the user is told,
+// no file dialog opens and nothing is written.
+TEST_F(TodayReadsWindow, ADayThatCannotBeReadIsNotExported) {
+  const std::string path = temp.path().toStdString() + "/out.csv";
+  dialogs.path = QString::fromStdString(path);
+  const auto makeUnreadable = [&](std::chrono::year_month_day day) {
+    const std::string file = folder + "/" + qm::ReadsStore::FileName(day);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // a folder where the file should be
+  };
+  const auto exportRefused = [&](TfmTodayReads &w, std::chrono::year_month_day day) {
+    messages.shown.clear();
+    dialogs.asked = {};
+    QTest::mouseClick(w.findChild<QPushButton *>("btnExport"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith(QString::fromStdString(qm::DateText(day)) +
+                                             QStringLiteral(" 的记录文件“")))
+        << messages.shown[0].toStdString();
+    EXPECT_TRUE(messages.shown[0].endsWith(QStringLiteral("”无法读取，未导出。")))
+        << messages.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.asked.title.isEmpty());  // no file dialog
+    EXPECT_FALSE(std::filesystem::exists(path));
+  };
+
+  // An earlier day: no rows at all.
+  makeUnreadable(2020y / 3 / 6);
+  window->ShowDay(2020y / 3 / 6);
+  exportRefused(*window, 2020y / 3 / 6);
+
+  // The running day: only this run's rows.
+  makeUnreadable(kDay);
+  qm::ReadsStore brokenToday(folder, kDay);
+  EXPECT_FALSE(
+      brokenToday.Add(Row("10:00:00", "F2LXK0CCCCCCCCCC3", "F2LXK0CCCCCC3", "原装C48")));  // kept in memory
+  ASSERT_EQ(brokenToday.Rows().size(), 1u);
+  TfmTodayReads other(brokenToday);
+  other.show();
+  exportRefused(other, kDay);
+}
+
+// Marked rows take their colours from the skin in force, also when the skin changes while the
+// window is open, and read at 4.5:1 in every skin (the contrast of all windows is checked with
+// the skins).
+TEST_F(TodayReadsWindow, MarkedRowsFollowTheSkin) {
+  QTableWidget *list = List();
+  const auto rowColours = [&](int row) {
+    return std::pair{list->item(row, TfmTodayReads::kColAsn)->background().color(),
+                     list->item(row, TfmTodayReads::kColRepeat)->foreground().color()};
+  };
+  std::set<QRgb> backgrounds;
+  for (int skin : {13, 19, 2, -1}) {
+    SCOPED_TRACE(skin);
+    qm::ApplyBuiltInSkin(skin);
+    QApplication::processEvents();
+    const qm::MarkedRowColours expected = qm::MarkedRowColoursOf(list->palette());
+    const auto [background, accent] = rowColours(2);
+    EXPECT_EQ(background, expected.background);
+    EXPECT_EQ(accent, expected.accent);
+    EXPECT_EQ(list->item(2, TfmTodayReads::kColAsn)->foreground().color(), expected.text);
+    EXPECT_GE(qm::ContrastRatio(expected.text, background), 4.5);
+    EXPECT_GE(qm::ContrastRatio(accent, background), 4.5);
+    EXPECT_NE(background, list->palette().color(QPalette::Base));
+    EXPECT_NE(background, list->palette().color(QPalette::Highlight));
+    backgrounds.insert(background.rgb());
+  }
+  EXPECT_EQ(backgrounds.size(), 4u);
+}
+// The pictures of the window in two dark skins for the documentation
+// (docs/today-reads-skin-13.png and -19.png). Disabled: it writes into the source tree. Run it
+// with --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'.
+TEST_F(TodayReadsWindow, DISABLED_Pictures) {
+  ASSERT_TRUE(today.Add(Row("09:05:12", "F2LXK0CCCCCCCCCC3", "F2LXK0CCCCCC3", "原装E75")));
+  ASSERT_TRUE(today.MarkLastAddedPrinted());
+  ASSERT_TRUE(today.Add(Row("09:06:40", "F2LXK0BBBBBBBBBB2", "F2LXK0BBBBBB2", "山寨C10B-1F")));
+  ASSERT_TRUE(today.Add(Row("09:07:03", "F2LXK0DDDDDDDDDD4", "F2LXK0DDDDDD4", "原装C48")));
+  for (int skin : {13, 19}) {
+    qm::ApplyBuiltInSkin(skin);
+    window->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    List()->selectRow(3);
+    QApplication::processEvents();
+    const QString path = QStringLiteral(QM_SOURCE_DIR "/docs/today-reads-skin-%1.png").arg(skin);
+    ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
+  }
+  qm::ApplyBuiltInSkin(-1);
 }
 
 }  // namespace

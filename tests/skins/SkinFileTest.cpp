@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 
 #include "SkinTestSupport.h"
 #include "platform/Gbk.h"
@@ -12,6 +13,7 @@
 #include "skins/SkinFile.h"
 #include "skins/ui/SelectSkinDialog.h"
 #include "skins/ui/SkinEngine.h"
+#include "support/ModalHelpers.h"
 #include "support/RecordingMessages.h"
 
 namespace qmtest {
@@ -262,6 +264,40 @@ TEST_F(OpenSkinFileTest, ABrokenFileIsNamedAndChangesNothing) {
     EXPECT_TRUE(SameLook(before, AppLook()));
     EXPECT_EQ(qm::AppliedBuiltInSkin(), 7);
   }
+}
+
+// "打开皮肤文件…" in "选择皮肤": a good file is applied and ends the dialog with no built-in skin
+// to remember; a broken one is refused while the dialog stays open.
+TEST_F(OpenSkinFileTest, TheSelectSkinDialogOpensASkinFile) {
+  const auto run = [](bool thenCancel) {
+    WhenModalAppears([thenCancel](QWidget *w) {
+      auto *open = w->findChild<QPushButton *>(QStringLiteral("btnOpenFile"));
+      ASSERT_NE(open, nullptr);
+      EXPECT_EQ(open->text(), QStringLiteral("打开皮肤文件…"));
+      open->click();
+      if (thenCancel) {
+        EXPECT_TRUE(w->isVisible());
+        qobject_cast<QDialog *>(w)->reject();
+      }
+    });
+    return qm::SelectSkinDialog(nullptr, 7);
+  };
+
+  const AppLook before;
+  dialogs_.answer =
+      File(QStringLiteral("broken.ini"), "[Skin]\r\nFormat=1\r\n[Palette]\r\nWindow=#zzzzzz\r\n");
+  EXPECT_EQ(run(true), -1);
+  ASSERT_EQ(messages_.shown.size(), 1);
+  EXPECT_TRUE(SameLook(before, AppLook()));
+  EXPECT_EQ(qm::AppliedBuiltInSkin(), 7);
+
+  dialogs_.answer = File(QStringLiteral("own.ini"), Gbk(kOwnSkin));
+  EXPECT_EQ(run(false), -1);  // the remembered built-in skin stays as it was
+  ASSERT_EQ(dialogs_.asked.size(), 2u);
+  EXPECT_EQ(dialogs_.asked[1].filter, QString::fromLatin1(qm::kSkinFileFilter));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x1b, 0x2a, 0x33));
+  EXPECT_EQ(qm::AppliedBuiltInSkin(), -1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QDir>
 
 #include "SkinTestSupport.h"
+#include "link/InstrumentInfoExchange.h"
+#include "platform/IniFile.h"
 #include "skins/SkinOptions.h"
 
 namespace qmtest {
@@ -48,14 +50,18 @@ TEST_F(SkinOptions, ValuesAsTheyAreRead) {
 }
 
 TEST_F(SkinOptions, SavingChangesOnlyTheSkinIndex) {
+  // The instrument's key where the program reads it, in the section before the skin's.
   const QByteArray before =
       "; settings\r\n[Print]\r\ncbPrinter=QM738-Label\r\nedText=ABC\r\n\r\n"
-      "[Options]\r\nInfoMaskConstant=0x1234\r\nSkinIndex=20\r\nLater=x\r\n";
+      "[Instrument]\r\nInfoMaskConstant=0x1234\r\n\r\n"
+      "[Options]\r\nSkinIndex=20\r\nLater=x\r\n";
   WriteBytes(QPath(), before);
+  ASSERT_EQ(qm::InfoMaskConstantSetting(qm::IniFile(Path())), 0x1234u);
   ASSERT_TRUE(qm::SaveOptions(Path(), 5));
   QByteArray expected = before;
   expected.replace("SkinIndex=20", "SkinIndex=5");
   EXPECT_EQ(ReadBytes(QPath()), expected);
+  EXPECT_EQ(qm::InfoMaskConstantSetting(qm::IniFile(Path())), 0x1234u);
 
   // A file with only the print settings gains the section at its end.
   const QByteArray printOnly = "[Print]\r\ncbPrinter=QM738-PDF\r\n";

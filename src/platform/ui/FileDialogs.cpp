@@ -24,6 +24,7 @@ QString RunDialog(QWidget *parent, const FileDialogOptions &o, bool save) {
   if (suffix.startsWith(u'.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && o.confirmOverwrite));
+  if (!o.fileName.isEmpty()) dialog.selectFile(o.fileName);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return {};

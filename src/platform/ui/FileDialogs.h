@@ -12,6 +12,7 @@ struct FileDialogOptions {
   QString filter;                // Windows form: "Text(*.TXT)|*.TXT|All Files(*.*)|*.*"
   QString defaultSuffix;         // with or without the leading dot; added when the user typed none
   bool confirmOverwrite = true;  // save dialog: ask before replacing an existing file
+  QString fileName = {};         // the name the dialog proposes (empty: none)
 };
 
 class FileDialogs {

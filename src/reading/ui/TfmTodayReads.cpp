@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 #include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "skins/SkinColours.h"
 
 namespace qm {
 
@@ -43,10 +45,6 @@ std::chrono::year_month_day DayOfNumber(int number) {
 QString Text(const std::string &gbk) {
   return FromGbk(gbk);
 }
-
-// A repeated read: a warm background across the row, the repeat column in dark red.
-const QColor kRepeatBackground(255, 226, 190);
-const QColor kRepeatText(160, 30, 0);
 
 class OverrideCursorGuard {
  public:
@@ -98,6 +96,7 @@ void TfmTodayReads::BuildControls() {
   lvReads->horizontalHeader()->setStretchLastSection(true);
   lvReads->setAlternatingRowColors(false);
   lvReads->setWordWrap(false);
+  lvReads->installEventFilter(this);
   const int widths[kColumnCount] = {46, 76, 176, 120, 112, 156, 60};
   for (int c = 0; c < kColumnCount; ++c) lvReads->setColumnWidth(c, widths[c]);
 
@@ -214,21 +213,40 @@ void TfmTodayReads::FillRows() {
         Text(row.verdict),
         row.duplicate ? QStringLiteral("重复（首次 %1）").arg(Text(row.firstTime)) : QString(),
         row.printed ? QStringLiteral("已打印") : QString()};
-    for (int c = 0; c < kColumnCount; ++c) {
-      auto *item = new QTableWidgetItem(cells[c]);
-      if (row.duplicate) item->setBackground(kRepeatBackground);
-      if (c == kColRepeat && row.duplicate) item->setForeground(kRepeatText);
-      lvReads->setItem(r, c, item);
-    }
+    for (int c = 0; c < kColumnCount; ++c) lvReads->setItem(r, c, new QTableWidgetItem(cells[c]));
     repeats += row.duplicate ? 1 : 0;
     printed += row.printed ? 1 : 0;
   }
+  ColourRows();
   lbSummary->setText(
       QStringLiteral("共 %1 条，重复 %2 条，已打印 %3 条").arg(rows.size()).arg(repeats).arg(printed));
   if (!ShownStore().EarlierRowsLoaded()) {
     ShowStatus(otherDay_ ? QStringLiteral("该日的记录文件无法读取")
                          : QStringLiteral("今日记录文件无法读取（文件未改动），只列出本次运行的读码"));
   }
+}
+
+void TfmTodayReads::ColourRows() {
+  // A repeated read stands out across its row; the repeat column carries the accent. The colours
+  // come from the list's palette, that is from the skin in force.
+  const MarkedRowColours marked = MarkedRowColoursOf(lvReads->palette());
+  const std::vector<ReadRow> &rows = ShownRows();
+  for (int r = 0; r < lvReads->rowCount() && static_cast<size_t>(r) < rows.size(); ++r) {
+    if (!rows[static_cast<size_t>(r)].duplicate) continue;
+    for (int c = 0; c < kColumnCount; ++c) {
+      QTableWidgetItem *item = lvReads->item(r, c);
+      if (!item) continue;
+      item->setBackground(marked.background);
+      item->setForeground(c == kColRepeat ? marked.accent : marked.text);
+    }
+  }
+}
+
+bool TfmTodayReads::eventFilter(QObject *watched, QEvent *event) {
+  // A new skin reaches the list as a new palette (and a new style): the marked rows follow it.
+  if (watched == lvReads && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    ColourRows();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfmTodayReads::ShowStatus(const QString &text) {
@@ -288,8 +306,20 @@ void TfmTodayReads::btnReprintClick() {
 }
 
 void TfmTodayReads::btnExportClick() {
-  const FileDialogOptions options{QStringLiteral("导出CSV"), QString::fromUtf8(kCsvFilter),
-                                  QStringLiteral("csv"), true};
+  const QString day = QString::fromStdString(DateText(ShownDay()));
+  // Without the day's file the rows are missing or incomplete: a file of them would look like a
+  // day without reads.
+  if (!ShownStore().EarlierRowsLoaded()) {
+    MessageService::Instance().Info(
+        this, QStringLiteral("%1 的记录文件“%2”无法读取，未导出。")
+                  .arg(day, QDir::toNativeSeparators(QFile::decodeName(ShownStore().FilePath().c_str()))));
+    return;
+  }
+  FileDialogOptions options;
+  options.title = QStringLiteral("导出CSV");
+  options.filter = QString::fromUtf8(kCsvFilter);
+  options.defaultSuffix = QStringLiteral("csv");
+  options.fileName = QStringLiteral("QM-738 %1.csv").arg(day);
   const QString path = FileDialogs::Instance().SaveFileName(this, options);
   if (path.isEmpty()) return;
   const std::vector<ReadRow> &rows = ShownRows();

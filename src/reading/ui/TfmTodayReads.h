@@ -67,11 +67,13 @@ class TfmTodayReads : public QDialog {
  protected:
   // Every time the window is shown: the day list read anew, the running day shown.
   void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void BuildControls();
   void FillDays();
   void FillRows();
+  void ColourRows();
   ReadsStore &ShownStore();
   const ReadsStore &ShownStore() const;
   void ShowStatus(const QString &text);

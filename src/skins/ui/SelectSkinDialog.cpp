@@ -61,6 +61,14 @@ TspSelectSkinDialog::TspSelectSkinDialog(int current, QWidget *parent) : QDialog
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  // A skin file is applied at once and ends the dialog: it holds for this run only, so the
+  // remembered built-in skin stays as it was.
+  auto *btnOpenFile = new QPushButton(QStringLiteral("打开皮肤文件…"), this);
+  btnOpenFile->setObjectName(QStringLiteral("btnOpenFile"));
+  btnOpenFile->setAutoDefault(false);
+  connect(btnOpenFile, &QPushButton::clicked, this, [this] {
+    if (OpenSkinFile(this)) done(kSkinFileApplied);
+  });
   connect(lbSkins_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   connect(lbSkins_, &QListWidget::currentRowChanged, this, &TspSelectSkinDialog::ShowPreview);
 
@@ -68,6 +76,9 @@ TspSelectSkinDialog::TspSelectSkinDialog(int current, QWidget *parent) : QDialog
   body->addWidget(lbSkins_);
   body->addWidget(sample_, 0, Qt::AlignTop);
   auto *buttons = new QHBoxLayout;
+  btnOpenFile->setFixedHeight(28);
+  btnOpenFile->setMinimumWidth(120);
+  buttons->addWidget(btnOpenFile);
   buttons->addStretch(1);
   for (QPushButton *b : {btnOk_, btnCancel}) {
     b->setFixedSize(90, 28);

@@ -1,7 +1,8 @@
 #pragma once
 // "选择皮肤": the modal dialog that lists the built-in skins with a live preview of the one
 // selected, and "打开皮肤文件": a skin from a file for the current run. The main window's menu
-// handlers call SelectSkinDialog and OpenSkinFile.
+// handlers call SelectSkinDialog and OpenSkinFile; the dialog's own "打开皮肤文件…" button calls
+// OpenSkinFile too.
 #include <QDialog>
 
 class QListWidget;
@@ -21,6 +22,9 @@ class TspSelectSkinDialog : public QDialog {
   // The skin selected in the list.
   int SelectedIndex() const;
 
+  // The dialog's result when "打开皮肤文件…" applied a skin file (neither Accepted nor Rejected).
+  static constexpr int kSkinFileApplied = 2;
+
  private:
   void ShowPreview(int index);
 
@@ -30,7 +34,8 @@ class TspSelectSkinDialog : public QDialog {
 };
 
 // Runs the dialog starting at skin `current`. When the user confirms, the chosen skin is applied
-// to every window and its index returned; -1 when the user cancels, and nothing changes.
+// to every window and its index returned; -1 when the user cancels, and nothing changes. -1 also
+// when the user loaded a skin file from the dialog: that skin is in force, for this run only.
 int SelectSkinDialog(QWidget *parent, int current);
 
 // Asks for a skin file (title "Open skin", the ".skn" / ".ini" filter) through FileDialogs and

@@ -10,12 +10,16 @@
 #include <optional>
 
 #include "skins/BuiltInSkins.h"
+#include "skins/SkinColours.h"
 
 namespace qm {
 
 namespace {
 
 constexpr char kSkinnedStyle[] = "Fusion";
+// The contrast below which a window's designed text colour gives way (see ReadableTextColour).
+constexpr double kSkinTextContrast = 4.5;
+constexpr double kDesignedLookContrast = 3.0;
 
 // What the application looked like before the first skin; kept for RestoreDesignedLook.
 struct DesignedLook {
@@ -71,6 +75,8 @@ void KeepInheritedFonts(QApplication &app) {
 void Apply(QApplication &app, const Skin &skin) {
   EngineState &state = State();
   if (!state.designed) state.designed = DesignedLook{QApplication::style()->name(), QApplication::palette()};
+  // Set before the style and the palette change: windows fit their designed colours to it then.
+  SetDesignedColourContrast(kSkinTextContrast);
   // A change of style resets the application palette, so the style goes first.
   if (QApplication::style()->name().compare(QLatin1String(kSkinnedStyle), Qt::CaseInsensitive) != 0) {
     if (QStyle *fusion = QStyleFactory::create(QLatin1String(kSkinnedStyle))) QApplication::setStyle(fusion);
@@ -116,6 +122,7 @@ void RestoreDesignedLook(QApplication &app) {
   EngineState &state = State();
   state.builtInIndex = -1;
   if (!state.designed) return;
+  SetDesignedColourContrast(kDesignedLookContrast);
   app.setStyleSheet(QString());
   if (QApplication::style()->name().compare(state.designed->styleName, Qt::CaseInsensitive) != 0) {
     if (QStyle *style = QStyleFactory::create(state.designed->styleName)) QApplication::setStyle(style);
