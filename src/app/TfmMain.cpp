@@ -119,7 +119,8 @@ TfmMain::TfmMain(HidBackend &backend, MainWindowOptions options, QWidget *parent
   layoutsAroundUpdate_->KeepThrough(options_.firmware);
   updateView_ = std::make_unique<FirmwareProgressPanel>(
       this, RzLabel1, spSkinGauge1,
-      std::vector<QWidget *>{MenuBar, spSkinButton1, spSkinButton3, spSkinButton4});
+      std::vector<QWidget *>{MenuBar, spSkinButton1, spSkinButton3, spSkinButton4, cbCopyAsn,
+                             cbPrintBarcode});
   updater_ =
       std::make_unique<FirmwareUpdater>(link_, options_.infoMaskConstant, *updateView_, options_.firmware);
   if (options_.autoFirmwareCheck)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -78,6 +79,7 @@ struct VirtualInstrument::State {
   size_t framesIgnored = 0;
   size_t blocksWritten = 0;
   size_t restarts = 0;
+  std::deque<ReceivedFrame> received;
 
   void OnReport(const HidOutputReport &report) {
     std::optional<uint32_t> restartMsNow;
@@ -88,6 +90,8 @@ struct VirtualInstrument::State {
       if (!frame) return;
       ++framesReceived;
       lastCommand = frame->command;
+      if (received.size() == kMaxRecordedFrames) received.pop_front();
+      received.push_back({frame->command, restarts, std::chrono::steady_clock::now()});
       if (frame->command == kCmdFirmwareBlock && updateMode) busyMs = blockDelayMs;
       bool restart = false;
       if (!Handle(*frame, restart)) ++framesIgnored;
@@ -437,6 +441,26 @@ size_t VirtualInstrument::FirmwareBlocksWritten() const {
 size_t VirtualInstrument::RestartCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->restarts;
+}
+
+std::vector<VirtualInstrument::ReceivedFrame> VirtualInstrument::ReceivedFrames() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->received.begin(), state_->received.end()};
+}
+
+std::string VirtualInstrument::CommandSequence(const std::vector<ReceivedFrame> &frames) {
+  std::string text;
+  for (size_t i = 0; i < frames.size();) {
+    size_t run = 1;
+    while (i + run < frames.size() && frames[i + run].command == frames[i].command &&
+           frames[i + run].restartsBefore == frames[i].restartsBefore)
+      ++run;
+    if (i > 0) text += frames[i].restartsBefore != frames[i - 1].restartsBefore ? " | " : " ";
+    text += std::to_string(frames[i].command);
+    if (run > 1) text += "x" + std::to_string(run);
+    i += run;
+  }
+  return text;
 }
 
 std::shared_ptr<VirtualHidDevice> VirtualInstrument::MakeUnrelatedDevice() {

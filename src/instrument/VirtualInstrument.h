@@ -25,6 +25,7 @@
 // does not have the expected length and content is ignored, as is every malformed report. The
 // update mode survives unplugging: an instrument whose update was cut off comes back in it.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -134,6 +135,21 @@ class VirtualInstrument {
   size_t FirmwareBlocksWritten() const;
   size_t InfoRequestsReceived() const;  // well-formed requests (15), answered or not
   size_t RestartCount() const;
+
+  // The complete frames received, oldest first (the last kMaxRecordedFrames of them), each with
+  // the number of restarts before it: where that number grows, the instrument left the bus and
+  // came back in between.
+  struct ReceivedFrame {
+    uint32_t command = 0;
+    size_t restartsBefore = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  static constexpr size_t kMaxRecordedFrames = 4096;
+  std::vector<ReceivedFrame> ReceivedFrames() const;
+
+  // The commands of `frames` as text, for comparing a whole exchange at once: "15 3 | 15 3 3 1x233 2",
+  // where "|" stands for a restart and "CxN" for N frames of command C in a row.
+  static std::string CommandSequence(const std::vector<ReceivedFrame> &frames);
 
   // Devices for the cases the host must not claim.
   static std::shared_ptr<VirtualHidDevice> MakeUnrelatedDevice();

@@ -270,6 +270,7 @@ QTabBar::tab:disabled { color: @disabledText@; }
 QMenuBar { color: @windowText@; background-color: @bar@; }
 QMenuBar::item { color: @windowText@; background-color: transparent; padding: 3px 8px; }
 QMenuBar::item:selected, QMenuBar::item:pressed { color: @highlightedText@; background-color: @highlight@; }
+QMenuBar::item:disabled { color: @disabledText@; }
 QMenu { color: @text@; background-color: @base@; border: 1px solid @border@; padding: 2px 0px; }
 QMenu::item { background-color: transparent; padding: 4px 24px 4px 24px; }
 QMenu::item:selected { color: @highlightedText@; background-color: @highlight@; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -16,6 +18,7 @@
 #include "firmware/SampleFirmware.h"
 #include "resources/Lzhuf.h"
 #include "resources/ResourceContainer.h"
+#include "skins/ui/SkinEngine.h"
 
 namespace qmtest {
 namespace {
@@ -67,8 +70,9 @@ class FirmwareUpdateEndToEnd : public ::testing::Test {
   void TearDown() override {
     window.reset();
     qm::MessageService::Replace(nullptr);
+    qm::RestoreDesignedLook(*qApp);
   }
-  void Open() {
+  void Open(std::function<void(qm::MainWindowOptions &)> adjust = {}) {
     device.Plug();
     qm::MainWindowOptions options = qm::DefaultMainWindowOptions();
     options.occupancyMutexName = "QM738-fw-" + std::to_string(::getpid());
@@ -78,6 +82,7 @@ class FirmwareUpdateEndToEnd : public ::testing::Test {
     options.dataDir = dataDir.path().toStdString();
     options.firmware.resources = CarriedEntry;
     options.firmware.restartWaitMs = 5000;
+    if (adjust) adjust(options);
     window = std::make_unique<qm::TfmMain>(backend, options);
     window->show();
   }
@@ -102,14 +107,23 @@ class FirmwareUpdateEndToEnd : public ::testing::Test {
 
 TEST_F(FirmwareUpdateEndToEnd, QuestionThenBothStagesEndWithTheNewChecksum) {
   device.SetBlockDelayMs(5);
+  qm::ApplyBuiltInSkin(0);
   Open();
   auto *gauge = window->findChild<QProgressBar *>("spSkinGauge1");
+  auto *menuBar = window->findChild<QMenuBar *>("MenuBar");
   bool gaugeMoved = false, commandsBlocked = false;
+  std::optional<QImage> blockedMenuBar;
   QObject::connect(gauge, &QProgressBar::valueChanged, [&](int value) {
     gaugeMoved |= gauge->isVisible() && value > 0x4000 && value < static_cast<int>(expected->end);
-    commandsBlocked |= !window->findChild<QMenuBar *>("MenuBar")->isEnabled();
+    commandsBlocked |= !menuBar->isEnabled() && !window->findChild<QCheckBox *>("cbCopyAsn")->isEnabled() &&
+                       !window->findChild<QCheckBox *>("cbPrintBarcode")->isEnabled();
+    if (!blockedMenuBar && !menuBar->isEnabled()) blockedMenuBar = menuBar->grab().toImage();
   });
   ASSERT_TRUE(WaitForMessage(QStringLiteral("固件更新成功")));
+  // The menu titles look disabled while the commands are blocked.
+  ASSERT_TRUE(blockedMenuBar.has_value());
+  EXPECT_TRUE(menuBar->grab().toImage() != *blockedMenuBar) << "the blocked menu bar looks the same";
+  EXPECT_TRUE(window->findChild<QCheckBox *>("cbCopyAsn")->isEnabled());
   EXPECT_EQ(messages.questions, 1);
   EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("1、固件需要更新")));
   EXPECT_EQ(messages.shown.size(), 2);
@@ -129,6 +143,22 @@ TEST_F(FirmwareUpdateEndToEnd, QuestionThenBothStagesEndWithTheNewChecksum) {
   messages.shown.clear();
   window->findChild<QAction *>("menuUpdataFirmware")->trigger();
   EXPECT_EQ(messages.shown, QStringList({"固件已经是最新版本，不必更新!"}));
+}
+
+// One update as the instrument sees it: identified and sent to its update mode; after its
+// return identified again, command 3, a pause, command 3 again, the blocks and the end; identified
+// with the new firmware. (The layouts' backup is left out: it adds requests of its own.)
+TEST_F(FirmwareUpdateEndToEnd, TheInstrumentReceivesBothStagesInOrder) {
+  Open([](qm::MainWindowOptions &options) {
+    options.firmware.beforeUpdate = [] { return true; };
+    options.firmware.afterSuccess = [] {};
+  });
+  ASSERT_TRUE(WaitForMessage(QStringLiteral("固件更新成功")));
+  const auto frames = device.ReceivedFrames();
+  EXPECT_EQ(qm::instrument::VirtualInstrument::CommandSequence(frames),
+            "15 3 | 15 3x2 1x" + std::to_string(expected->blockCount) + " 2 | 15");
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_GE(frames[4].at - frames[3].at, std::chrono::milliseconds(300));
 }
 
 TEST_F(FirmwareUpdateEndToEnd, NoSendsNothingAndUpToDateIsSilentUnlessAsked) {

@@ -24,11 +24,11 @@ uint32_t WordAt(std::span<const uint8_t> bytes, size_t offset) {
          uint32_t(bytes[offset + 3]) << 24;
 }
 
-// ARM firmware from image offset 0x4000 up to 0xFFFF (Pattern bytes), plus a byte of the boot
+// ARM firmware from image offset 0x4000 up to `end` (Pattern bytes), plus a byte of the boot
 // loader's area that must stay where it is.
-std::string ArmHex() {
+std::string ArmHex(uint32_t end = 0x10000) {
   std::string text = Ext(0x0800) + "\r\n" + Record(0, 0x0100, {0xAA}) + "\r\n";
-  for (uint32_t a = 0x4000; a < 0x10000; a += 16) {
+  for (uint32_t a = 0x4000; a < end; a += 16) {
     std::vector<uint8_t> data;
     for (uint32_t i = 0; i < 16; ++i) data.push_back(Pattern(a + i));
     text += Record(0, static_cast<uint16_t>(a), data) + "\r\n";
@@ -66,6 +66,21 @@ TEST(BuildFirmwareImage, HeaderChecksumAndMaskedMiniMcu) {
     if (offset != 0x4204) sum += WordAt(bytes, offset);
   EXPECT_EQ(image->checksum, sum);
   EXPECT_EQ(WordAt(bytes, 0x4204), sum);
+}
+
+// The sum stops below E. With an ARM text that ends exactly where the masked MiniMCU image
+// starts, the word at E is that image's (never 0), so summing it too would show.
+TEST(BuildFirmwareImage, ChecksumLeavesOutTheWordAtTheImageEnd) {
+  const auto image = BuildFirmwareImage(ArmHex(0x8000), kMiniHex, kKey);
+  ASSERT_TRUE(image.has_value());
+  const std::vector<uint8_t> &bytes = image->bytes;
+  ASSERT_EQ(image->end, 0x8000u);
+  ASSERT_NE(WordAt(bytes, 0x8000), 0u);
+  EXPECT_EQ(image->blockCount, 8u);
+  uint32_t sum = 0;
+  for (size_t offset = 0x4000; offset < 0x8000; offset += 4)
+    if (offset != 0x4204) sum += WordAt(bytes, offset);
+  EXPECT_EQ(image->checksum, sum);
 }
 
 TEST(BuildFirmwareImage, ReportsWhichTextFailedAndWhy) {

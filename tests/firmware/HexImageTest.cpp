@@ -82,6 +82,10 @@ TEST(LoadHexImage, AcceptedAndRejectedTexts) {
       {"a ':' alone", 2048, 0, Lines({":", kEnd}), 0, 1, "record shorter than its count"},
       {"fewer bytes than the count", 2048, 0, Lines({r1.substr(0, r1.size() - 4), kEnd}), 0, 1,
        "record shorter than its count"},
+      // Count, address, type and the one data byte add up to 0 on their own: only the length
+      // tells that the check byte is missing.
+      {"only the check byte missing", 2048, 0, Lines({":01001000EF", kEnd}), 0, 1,
+       "record shorter than its count"},
       {"line longer than a 260-byte record", 2048, 0, Lines({longRecord, kEnd}), 0, 1,
        "record longer than 260 bytes"},
       {"no end record", 2048, 0, Lines({r1, r1}), 0, 3, "no end record"},

@@ -380,6 +380,8 @@ TEST_F(FirmwareUpdateTest, NewFirmwareRunsAndReportsItsChecksum) {
   EXPECT_TRUE(std::equal(image.begin() + 0x4000, image.begin() + 0x5800, flash.begin() + 0x4000));
   EXPECT_EQ(flash[0x5800], kErasedByte);
   EXPECT_EQ(instrument.RestartCount(), 2u);
+  // Every frame is recorded, the refused ones too, with the restarts between them.
+  EXPECT_EQ(VirtualInstrument::CommandSequence(instrument.ReceivedFrames()), "15 3 | 15 1 3x2 1x4 2 | 15");
 }
 
 TEST_F(FirmwareUpdateTest, WronglyMaskedFirmwareLeavesItInTheUpdateMode) {
