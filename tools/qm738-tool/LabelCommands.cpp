@@ -11,12 +11,11 @@
 #include <QString>
 #include <cmath>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 
 #include "ToolArgs.h"
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "labels/Code128.h"
 #include "labels/LabelRenderer.h"
 #include "labels/PainterBarCanvas.h"
@@ -28,7 +27,8 @@ namespace {
 using qmtool::kMaxImageArea;
 using qmtool::kMaxImageSide;
 using qmtool::ParseInt;
-using qmtool::SplitArgs;
+using qmtool::ReportError;
+using qmtool::ToolIo;
 
 // Fonts (and so QImage text) need a QGuiApplication; without a display, the offscreen platform.
 std::unique_ptr<QGuiApplication> StartGui() {
@@ -65,70 +65,65 @@ int BarcodePng(const qmtool::BarcodeImageRequest &r, std::ostream &err) {
 // Set before main() runs, like the command registrations.
 const bool pngWriterSet = (qmtool::BarcodePngWriter() = BarcodePng, true);
 
-constexpr char kLabelUsage[] =
-    "usage: qm738-tool label --page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] [--dot-aligned] --png "
-    "OUT\n";
+struct Options {
+  std::string page, dpi, templatePath, text, png;
+  bool dotAligned = false;
+  bool hasText = false;
+};
 
-int Label(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  std::map<std::string, std::string> options;
-  std::vector<std::string> positional;
-  if (!SplitArgs(args, {"--page", "--dpi", "--template", "--text", "--png"}, {"--dot-aligned"}, options,
-                 positional, err, "label") ||
-      !positional.empty() || !options.count("--page") || !options.count("--dpi") || !options.count("--png")) {
-    err << kLabelUsage;
-    return 2;
-  }
-  const std::string &page = options["--page"];
+int Label(ToolIo &io, const Options &o) {
+  const std::string &page = o.page;
   const size_t cross = page.find('x');
   const auto w =
       cross == std::string::npos ? std::nullopt : ParseInt(page.substr(0, cross), 1, kMaxImageSide);
   const auto h =
       cross == std::string::npos ? std::nullopt : ParseInt(page.substr(cross + 1), 1, kMaxImageSide);
   if (!w || !h || int64_t{*w} * *h > kMaxImageArea) {
-    err << "label: --page takes WIDTHxHEIGHT in printer dots (50 x 30 mm at 203 dpi is 400x240), each 1.."
-        << kMaxImageSide << " and at most " << kMaxImageArea << " pixels in all\n";
-    return 2;
+    ReportError(io, "label",
+                "--page takes WIDTHxHEIGHT in printer dots (50 x 30 mm at 203 dpi is 400x240), each 1.." +
+                    std::to_string(kMaxImageSide) + " and at most " + std::to_string(kMaxImageArea) +
+                    " pixels in all");
+    return qmtool::kExitUsage;
   }
-  const std::string &dpi = options["--dpi"];
+  const std::string &dpi = o.dpi;
   const size_t comma = dpi.find(',');
   const auto dpiX = ParseInt(dpi.substr(0, comma), 1, 100000);
   const auto dpiY = comma == std::string::npos ? dpiX : ParseInt(dpi.substr(comma + 1), 1, 100000);
   if (!dpiX || !dpiY) {
-    err << "label: --dpi takes X or X,Y in dots per inch\n";
-    return 2;
+    ReportError(io, "label", "--dpi takes X or X,Y in dots per inch");
+    return qmtool::kExitUsage;
   }
 
   const auto app = StartGui();
   qm::LabelSettings settings = qm::DefaultLabelSettings();
-  if (options.count("--template")) {
-    const std::string &path = options["--template"];
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
-      err << "label: cannot read " << path << '\n';
-      return 1;
+  if (!o.templatePath.empty()) {
+    if (!QFileInfo(QString::fromStdString(o.templatePath)).isFile()) {
+      ReportError(io, "label", "cannot read", o.templatePath);
+      return qmtool::kExitFailed;
     }
-    settings = qm::LoadPrintSettings(path).label;
+    settings = qm::LoadPrintSettings(o.templatePath).label;
   }
   // The dialog selects the loaded face only when it is installed, otherwise its first font.
   settings.fontName = qm::ResolveListEntry(settings.fontName, qm::InstalledFontFamilies());
-  if (options.count("--text")) {
-    const auto text = qm::GbkFromUtf8Strict(options["--text"]);
+  if (o.hasText) {
+    const auto text = qm::GbkFromUtf8Strict(o.text);
     if (!text) {
-      err << "label: --text has a character that GBK cannot hold\n";
-      return 2;
+      ReportError(io, "label", "--text has a character that GBK cannot hold");
+      return qmtool::kExitUsage;
     }
     settings.text = *text;
   }
 
   qm::LabelOutput output;
-  output.dotAligned = options.count("--dot-aligned") != 0;
+  output.dotAligned = o.dotAligned;
 
   // The page in millimetres, as the print job computes it.
   const auto widthMm = static_cast<float>(*w / static_cast<double>(*dpiX) * 25.4);
   const auto heightMm = static_cast<float>(*h / static_cast<double>(*dpiY) * 25.4);
   QImage image(*w, *h, QImage::Format_RGB32);
   if (image.isNull()) {
-    err << "label: image too large\n";
-    return 1;
+    ReportError(io, "label", "image too large");
+    return qmtool::kExitFailed;
   }
   image.setDotsPerMeterX(static_cast<int>(std::lround(*dpiX / 0.0254)));
   image.setDotsPerMeterY(static_cast<int>(std::lround(*dpiY / 0.0254)));
@@ -136,27 +131,45 @@ int Label(const std::vector<std::string> &args, std::istream &, std::ostream &ou
     QPainter painter(&image);
     qm::DrawLabel(settings, painter, *w, *h, widthMm, heightMm, output);
   } catch (const qm::Code128Error &) {
-    err << qm::kCode128ErrorUtf8 << '\n';
-    return 1;
+    ReportError(io, "label", qm::kCode128ErrorUtf8);
+    return qmtool::kExitFailed;
   }
-  if (!SavePng(image, options["--png"], err, "label")) return 1;
+  if (!image.save(QString::fromStdString(o.png), "PNG")) {
+    ReportError(io, "label", "cannot write", o.png);
+    return qmtool::kExitFailed;
+  }
 
   // A note on how well the symbol will scan, as the print dialog shows it.
   if (settings.printBarcode && !settings.text.empty()) {
     if (const auto g = qm::ComputeLabelGeometry(settings, *w, *h, widthMm, heightMm, output)) {
       const qm::BarcodeReadability r = qm::AssessBarcode(settings.text, *g, *w, *h);
       if (r.modules) {
-        out << qm::ReadabilityLine(r).toStdString() << '\n';
-        if (r.Warn()) out << qm::ReadabilityWarning(r).toStdString() << '\n';
+        io.out << qm::ReadabilityLine(r).toStdString() << '\n';
+        if (r.Warn()) io.out << qm::ReadabilityWarning(r).toStdString() << '\n';
       }
     }
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration label{{"label",
-                                             "--page WxH --dpi X[,Y] [--template FILE.PNT] [--text T] "
-                                             "[--dot-aligned] --png OUT  (WxH in printer dots)",
-                                             Label}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  static Options o;
+  CLI::App *label = app.add_subcommand(
+      "label",
+      "the label page exactly as the print job draws it on a printer of that page size and resolution");
+  label->add_option("--page", o.page, "WIDTHxHEIGHT in printer dots (50 x 30 mm at 203 dpi is 400x240)")
+      ->required();
+  label->add_option("--dpi", o.dpi, "X or X,Y: the printer's dots per inch")->required();
+  label->add_option("--template", o.templatePath,
+                    "print settings (.PNT) to draw with (default: the default label)");
+  label->add_option("--text", o.text, "the label text (UTF-8; it must have a GBK form)")
+      ->each([](const std::string &) { o.hasText = true; });
+  label->add_flag("--dot-aligned", o.dotAligned,
+                  "every bar code module the same whole number of printer dots");
+  label->add_option("--png", o.png, "the PNG file to write")->required();
+  qmtool::OnRun(*label, result, [&io] { return Label(io, o); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "serial/LabelPrinterTest.h"
 
 namespace {
@@ -24,11 +24,7 @@ std::optional<qm::TComPortNumber> ComPortNumber(const std::string &name) {
   return static_cast<qm::TComPortNumber>(n - 1);
 }
 
-int TestLabel(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  if (args.size() != 1 || args[0].empty()) {
-    err << "usage: qm738-tool serial test-label PORT\n";
-    return 2;
-  }
+int TestLabel(qmtool::ToolIo &io, const std::string &port) {
   // Qt Serial Port wants an application object for its notifiers.
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) {
@@ -39,25 +35,37 @@ int TestLabel(const std::vector<std::string> &args, std::istream &, std::ostream
   }
 
   qm::TComm comm;
-  comm.SetMessageHandler([&err](const std::string &text) { err << text << '\n'; });
+  comm.SetMessageHandler(
+      [&io, &port](const std::string &text) { qmtool::ReportError(io, "serial test-label", text, port); });
   qm::SetUpComm1(comm);
-  if (const auto number = ComPortNumber(args[0]))
+  if (const auto number = ComPortNumber(port))
     comm.SetCommPort(*number);
   else
-    comm.SetDeviceName(args[0]);
+    comm.SetDeviceName(port);
 
   switch (qm::RunLabelPrinterTest(comm)) {
     case qm::LabelPrinterTestResult::Sent:
-      return 0;
+      return qmtool::kExitOk;
     case qm::LabelPrinterTestResult::PortNotOpened:
-      return 1;  // the component has said why
+      return qmtool::kExitFailed;  // the component has said why
     case qm::LabelPrinterTestResult::WriteFailed:
-      err << "serial test-label: writing to " << args[0] << " failed\n";
-      return 1;
+      qmtool::ReportError(io, "serial test-label", "writing failed", port);
+      return qmtool::kExitFailed;
   }
-  return 1;
+  return qmtool::kExitFailed;
 }
 
-const qmtool::ToolCommandRegistration testLabel{{"serial test-label", "PORT", TestLabel}};
+void Add(CLI::App &app, qmtool::ToolIo &io, int &result) {
+  CLI::App &group = qmtool::CommandGroup(app, "serial", "serial label printers");
+  static std::string port;
+  CLI::App *testLabel = group.add_subcommand(
+      "test-label", "sends the three lines of the label-printer test to a label printer on PORT");
+  testLabel
+      ->add_option("PORT", port, "COM1 to COM16 (/dev/ttyS0 to /dev/ttyS15 outside Windows) or a device path")
+      ->required();
+  qmtool::OnRun(*testLabel, result, [&io] { return TestLabel(io, port); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace
