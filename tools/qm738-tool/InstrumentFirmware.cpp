@@ -15,6 +15,7 @@
 #include "instrument/VirtualInstrument.h"
 #include "layouts/LayoutsThroughUpdate.h"
 #include "platform/AppPaths.h"
+#include "platform/Files.h"
 #include "resources/ResourceContainer.h"
 
 #ifdef _WIN32
@@ -170,7 +171,7 @@ int FirmwareUpdateRun(ToolIo &io, const InstrumentArgs &args) {
     return kExitUsage;
   }
   const std::string source = args.from.empty() ? DefaultFirmwareSource() : args.from;
-  if (!std::filesystem::exists(std::filesystem::u8path(source))) {
+  if (!std::filesystem::exists(qm::PathFromUtf8(source))) {
     ReportError(io, kCommand, "找不到带固件的程序（用 --from 指定 qm738）", source);
     return kExitFailed;
   }
@@ -199,7 +200,9 @@ int FirmwareUpdateRun(ToolIo &io, const InstrumentArgs &args) {
        },
        [&] { return args.yes || AskOnTerminal(io, qm::kRestoreLayoutsQuestion); }});
   qm::FirmwareUpdateOptions options;
-  options.resources = [source](int32_t index) { return qm::ReadResourceEntryFromFile(source, index); };
+  options.resources = [path = qm::PathFromUtf8(source)](int32_t index) {
+    return qm::ReadResourceEntryFromFile(path, index);
+  };
   options.beforeUpdate = [&] {
     if (!layouts.BeforeUpdate()) return false;
     if (layouts.Backup()) view.Say("打印版式已备份到 " + layouts.Backup()->path);

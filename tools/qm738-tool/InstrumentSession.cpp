@@ -170,9 +170,9 @@ InstrumentSession::Event InstrumentSession::Wait(std::chrono::steady_clock::time
   Clock::time_point nextCheck = Clock::now() + pollMs;
   std::vector<qm::HidReportData> slice;
   for (;;) {
-    for (size_t i = 0; i < foreignFrames_.size() && !readDone_; ++i) {
-      KeptFrame frame = std::move(foreignFrames_[i]);
-      foreignFrames_.erase(foreignFrames_.begin() + static_cast<std::ptrdiff_t>(i--));
+    while (!foreignFrames_.empty() && !readDone_) {
+      const KeptFrame frame = std::move(foreignFrames_.front());
+      foreignFrames_.erase(foreignFrames_.begin());
       HandleFrame(frame.command, frame.payload);
     }
     // One report at a time, so that a read is handed out before the frames that follow it.
