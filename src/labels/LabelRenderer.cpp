@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QStringList>
+#include <QTransform>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -27,38 +28,58 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The longest numeric prefix in extended precision; see ReadDecimal.
-long double ReadDecimalExtended(std::string_view s) {
+// Where the parts of the numeric prefix of a text lie; see ReadDecimal.
+struct DecimalPrefix {
+  bool found = false;  // at least one digit
+  bool negative = false;
+  size_t mantissaStart = 0, intEnd = 0, fracStart = 0, fracEnd = 0;
+  size_t end = 0;        // one past the number (its exponent included)
+  int64_t exponent = 0;  // clamped to +-2^40
+};
+
+DecimalPrefix ScanDecimal(std::string_view s) {
+  DecimalPrefix d;
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const size_t mantissaStart = i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  d.mantissaStart = i;
   while (i < s.size() && IsDigit(s[i])) ++i;
-  const size_t intEnd = i;
-  size_t fracStart = i;
+  d.intEnd = i;
+  d.fracStart = i;
   if (i < s.size() && s[i] == '.') {
-    fracStart = ++i;
+    d.fracStart = ++i;
     while (i < s.size() && IsDigit(s[i])) ++i;
   }
-  const size_t fracEnd = i;
-  if (intEnd == mantissaStart && fracEnd == fracStart) return 0;  // no digit at all
-  size_t end = fracEnd;
+  d.fracEnd = i;
+  if (d.intEnd == d.mantissaStart && d.fracEnd == d.fracStart) return d;  // no digit at all
+  d.found = true;
+  d.end = d.fracEnd;
   // The exponent counts only when at least one digit follows its letter and sign.
-  int64_t exponent = 0;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t j = i + 1;
     bool negativeExponent = false;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
     if (j < s.size() && IsDigit(s[j])) {
       while (j < s.size() && IsDigit(s[j])) {
-        exponent = std::min<int64_t>(exponent * 10 + (s[j] - '0'), int64_t{1} << 40);
+        d.exponent = std::min<int64_t>(d.exponent * 10 + (s[j] - '0'), int64_t{1} << 40);
         ++j;
       }
-      if (negativeExponent) exponent = -exponent;
-      end = j;
+      if (negativeExponent) d.exponent = -d.exponent;
+      d.end = j;
     }
   }
+  return d;
+}
+
+// The longest numeric prefix in extended precision; see ReadDecimal.
+long double ReadDecimalExtended(std::string_view s) {
+  const DecimalPrefix d = ScanDecimal(s);
+  if (!d.found) return 0;
+  const size_t mantissaStart = d.mantissaStart, intEnd = d.intEnd, fracStart = d.fracStart,
+               fracEnd = d.fracEnd;
+  const size_t end = d.end;
+  const int64_t exponent = d.exponent;
+  const bool negative = d.negative;
   long double value = 0;
   const auto [ptr, ec] = std::from_chars(s.data() + mantissaStart, s.data() + end, value);
   (void)ptr;
@@ -114,6 +135,15 @@ class PainterStateGuard {
 // Beyond this em size glyphs are no longer drawn larger; far bigger than any page.
 constexpr int kMaxFontPixels = 1 << 15;
 
+// The face and size of `font` with the style DrawRotatedText draws in.
+QFont StyledFont(QFont font, int weight, bool italic, bool underline) {
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  font.setStrikeOut(false);
+  return font;
+}
+
 }  // namespace
 
 LabelSettings DefaultLabelSettings() {
@@ -136,6 +166,11 @@ LabelSettings DefaultLabelSettings() {
 
 double ReadDecimal(std::string_view text) {
   return static_cast<double>(ReadDecimalExtended(text));
+}
+
+size_t DecimalPrefixLength(std::string_view text) {
+  const DecimalPrefix d = ScanDecimal(text);
+  return d.found ? d.end : 0;
 }
 
 int MmTextToPixels(std::string_view mmText, int px, float sizeMm) {
@@ -262,11 +297,7 @@ void DrawLabel(const LabelSettings &settings, QPainter &painter, int widthPx, in
 void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int escapement, int weight,
                      bool italic, bool underline, const QColor &colour) {
   PainterStateGuard guard(painter);
-  QFont font = painter.font();
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
-  font.setItalic(italic);
-  font.setUnderline(underline);
-  font.setStrikeOut(false);
+  const QFont font = StyledFont(painter.font(), weight, italic, underline);
   painter.setFont(font);
   painter.setPen(colour);
   painter.setBrush(Qt::NoBrush);
@@ -276,6 +307,28 @@ void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int
   // The cell's top edge lies one ascent above the baseline.
   const QFontMetricsF metrics(font, painter.device());
   painter.drawText(QPointF(0, metrics.ascent()), FromGbk(text));
+}
+
+QRectF LabelTextBounds(const LabelSettings &settings, const LabelGeometry &geometry, int heightPx,
+                       float heightMm) {
+  if (settings.text.empty()) return {};
+  const QFont font =
+      StyledFont(LabelFont(settings.fontName, geometry.fontHeight, heightPx / static_cast<double>(heightMm)),
+                 settings.bold ? 700 : 400, settings.italic, settings.underline);
+  const QFontMetricsF metrics(font);
+  const QString text = FromGbk(settings.text);
+  // In the text's own frame, with the cell's top-left corner at the origin, as DrawRotatedText
+  // puts it: the baseline lies one ascent down.
+  QRectF ink = metrics.tightBoundingRect(text).translated(0, metrics.ascent());
+  if (settings.underline) {
+    const double top = metrics.ascent() + metrics.underlinePos();
+    ink |= QRectF(0, top, metrics.horizontalAdvance(text), std::max(1.0, metrics.lineWidth()));
+  }
+  if (ink.isEmpty()) return {};
+  QTransform turn;
+  turn.translate(geometry.textX, geometry.textY);
+  turn.rotate(-geometry.escapement / 10.0);
+  return turn.mapRect(ink);
 }
 
 BarcodeReadability AssessBarcode(std::string_view text, const LabelGeometry &geometry, int widthPx,

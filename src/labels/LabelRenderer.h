@@ -12,6 +12,7 @@
 // and the font height use heightPx / heightMm. Each conversion is truncated toward zero.
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QString>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ LabelSettings DefaultLabelSettings();
 // [sign] digits [. digits] [e|E [sign] digits] is read; 0 when there is none. Independent of the
 // locale: "1,5" reads as 1, "abc" as 0, "2.5mm" as 2.5. Out-of-range values give +-infinity or 0.
 double ReadDecimal(std::string_view text);
+// Characters of the text that ReadDecimal reads, leading blanks included; 0 when it finds no number.
+size_t DecimalPrefixLength(std::string_view text);
 
 // Pixels of a distance typed in millimetres on an axis of `px` pixels and `sizeMm` millimetres:
 // trunc(mm * px / sizeMm), in extended precision where the compiler has it. The result is clamped
@@ -130,6 +133,11 @@ void CheckLabel(const LabelSettings &settings);
 // Only the glyphs are drawn (no background). The painter's state is restored.
 void DrawRotatedText(QPainter &painter, int x, int y, std::string_view text, int escapement, int weight,
                      bool italic, bool underline, const QColor &colour);
+
+// The part of the page the readable text covers when DrawLabel draws it with this geometry: the
+// glyphs' ink (and the underline), turned as drawn, in page pixels. Empty for an empty text.
+QRectF LabelTextBounds(const LabelSettings &settings, const LabelGeometry &geometry, int heightPx,
+                       float heightMm);
 
 // How readable the symbol of a text will be with a geometry: modules along the symbol, printer
 // dots per module, and whether it is too narrow or leaves the page.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -250,26 +251,32 @@ class HuffmanModel {
 
 // ---- Decoder ----
 
-// Input bits, most significant first, with bytes past the end of the input reading as zeros.
-// Source supplies further chunks of input: bool Next(const uint8_t *&p, const uint8_t *&end).
+// Input bits, most significant first. Bytes past the end of the input read as zeros, so that a
+// symbol can always be looked up in one piece; the reader counts them and tells when a consumed
+// bit was one of them. Source supplies further chunks of input:
+// bool Next(const uint8_t *&p, const uint8_t *&end).
 template <class Source>
 class BitReader {
  public:
   BitReader(const uint8_t *p, const uint8_t *end, Source &source) : p_(p), end_(end), source_(source) {}
 
   // At least 56 valid bits at the top of Bits() (and never more than 63, which the shift by the
-  // count below needs). A symbol takes at most 21 + 14 bits.
-  void Refill() {
+  // count below needs). A symbol takes at most 21 + 14 bits. False when a bit consumed so far lay
+  // beyond the end of the input: the stream was cut off, or is no stream.
+  bool Refill() {
     if (end_ - p_ >= 8) {
       // Loads 8 bytes and keeps the whole ones that fit; bits below the count are the following
       // input bits, which the next load writes again in the same place.
       bits_ |= LoadBigEndian64(p_) >> count_;
       p_ += (63 - count_) >> 3;
       count_ |= 56;
-    } else {
-      RefillSlowly();
+      return true;
     }
+    return RefillSlowly();
   }
+  // Whether a consumed bit lay beyond the end of the input. The added zero bits are the last ones
+  // in the buffer, so one of them has been consumed exactly when fewer bits are left than were added.
+  bool Overrun() const { return count_ < zeroBits_; }
   uint64_t Bits() const { return bits_; }
   void Consume(unsigned n) {
     bits_ <<= n;
@@ -277,17 +284,23 @@ class BitReader {
   }
 
  private:
-  void RefillSlowly() {
+  bool RefillSlowly() {
+    if (Overrun()) return false;
     while (count_ < 56) {
       uint64_t byte = 0;
-      if (p_ != end_ || source_.Next(p_, end_)) byte = *p_++;
+      if (p_ != end_ || source_.Next(p_, end_))
+        byte = *p_++;
+      else
+        zeroBits_ += 8;
       bits_ |= byte << (56 - count_);
       count_ += 8;
     }
+    return true;
   }
 
   uint64_t bits_ = 0;
   unsigned count_ = 0;
+  unsigned zeroBits_ = 0;  // zero bits added past the end of the input (fast refills add none)
   const uint8_t *p_;
   const uint8_t *end_;
   Source &source_;
@@ -457,19 +470,25 @@ inline void CopyMatch(uint8_t *out, unsigned distance, unsigned length) {
   }
 }
 
+// Decodes `size` bytes into the sink. False when the input ends first (a symbol needs bits beyond
+// it); the sink then holds the bytes of every symbol that lay wholly inside the input.
 template <class Source, class Sink>
-void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
+bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   auto model = std::make_unique<HuffmanModel>();
   model->Reset();
   uint8_t *out = sink.Start();
   uint8_t *limit = sink.Limit();
   uint32_t produced = 0;
+  unsigned last = 0;  // bytes of the last symbol
   while (produced < size) {
+    if (!in.Refill()) {  // the last symbol ran past the end of the input
+      sink.Finish(out - last);
+      return false;
+    }
     if (out >= limit) {
       out = sink.MakeRoom(out);
       limit = sink.Limit();
     }
-    in.Refill();
     uint64_t bits = in.Bits();
     unsigned used;
     const unsigned symbol = model->DecodeAndUpdate(bits, used);
@@ -477,6 +496,7 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
       in.Consume(used);
       *out++ = static_cast<uint8_t>(symbol);
       ++produced;
+      last = 1;
       continue;
     }
     // Position: the next 8 bits give the upper six bits and the code length l; l + 6 bits in all.
@@ -498,8 +518,14 @@ void DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     }
     out += n;
     produced += n;
+    last = n;
+  }
+  if (in.Overrun()) {
+    sink.Finish(out - last);
+    return false;
   }
   sink.Finish(out);
+  return true;
 }
 
 }  // namespace
@@ -509,22 +535,34 @@ std::optional<uint32_t> LzhufStoredSize(std::span<const uint8_t> stored) {
   return LoadU32(stored.data() + kLzhufSkippedBytes);
 }
 
-std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> stored) {
+std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> stored, LzhufStatus *status) {
+  LzhufStatus ignored;
+  LzhufStatus &result = status ? *status : ignored;
+  result = LzhufStatus::kOk;
   const auto size = LzhufStoredSize(stored);
-  if (!size) return std::nullopt;
+  if (!size) {
+    result = LzhufStatus::kNoHeader;
+    return std::nullopt;
+  }
   std::vector<uint8_t> output;
   if (*size == 0) return output;
   const std::span<const uint8_t> stream = stored.subspan(kLzhufHeaderSize);
   NoMoreInput none;
   BitReader<NoMoreInput> in(stream.data(), stream.data() + stream.size(), none);
-  // A genuine stream rarely expands more than 64-fold; start there and grow if it does.
-  const size_t initial = std::max<size_t>(size_t(1) << 20, stream.size() * 64);
+  // No symbol yields more than 6 bytes a bit (a literal takes at least 1 bit, a match of at most
+  // 60 bytes at least 10), so the input bounds what it can produce, whatever S says.
+  const size_t yield = std::min<size_t>(stream.size(), SIZE_MAX / 64) * 8 * 6 + kMaxMatch;
   try {
-    VectorSink sink(output, *size, initial);
-    DecodeBody(in, sink, *size);
-  } catch (const std::bad_alloc &) {  // S bytes do not fit in memory
+    VectorSink sink(output, *size, yield);
+    if (!DecodeBody(in, sink, *size)) {
+      result = LzhufStatus::kTruncated;
+      return std::nullopt;
+    }
+  } catch (const std::bad_alloc &) {
+    result = LzhufStatus::kOutOfMemory;
     return std::nullopt;
   } catch (const std::length_error &) {
+    result = LzhufStatus::kOutOfMemory;
     return std::nullopt;
   }
   return output;
@@ -532,6 +570,7 @@ std::optional<std::vector<uint8_t>> LzhufDecodeBytes(std::span<const uint8_t> st
 
 bool LzhufDecode(LzhufJob &job) {
   job.failed = false;
+  job.status = LzhufStatus::kNoHeader;
   if (!job.source || !job.destination) return false;
   uint8_t header[kLzhufHeaderSize];
   std::streamsize got = 0;
@@ -542,13 +581,17 @@ bool LzhufDecode(LzhufJob &job) {
     got = 0;
   }
   if (got != static_cast<std::streamsize>(kLzhufHeaderSize)) return false;
+  job.status = LzhufStatus::kOk;
   const uint32_t size = LoadU32(header + kLzhufSkippedBytes);
   if (size == 0) return true;
   StreamInput source(*job.source);
   BitReader<StreamInput> in(nullptr, nullptr, source);
   StreamSink sink(*job.destination, job.failed);
-  DecodeBody(in, sink, size);
-  return !job.failed;
+  if (!DecodeBody(in, sink, size))
+    job.status = LzhufStatus::kTruncated;
+  else if (job.failed)
+    job.status = LzhufStatus::kWriteFailed;
+  return job.status == LzhufStatus::kOk;
 }
 
 // ---- Encoder ----

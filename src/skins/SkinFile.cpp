@@ -246,9 +246,12 @@ bool ParseCompressedSkin(std::span<const uint8_t> stored, const QString &fallbac
                  std::to_string(kMaxSkinFileBytes) + " 字节）";
     return false;
   }
-  const std::optional<std::vector<uint8_t>> text = LzhufDecodeBytes(stored);
+  LzhufStatus status = LzhufStatus::kOk;
+  const std::optional<std::vector<uint8_t>> text = LzhufDecodeBytes(stored, &status);
   if (!text) {
-    reasonUtf8 = "压缩数据无法解压";
+    reasonUtf8 = status == LzhufStatus::kTruncated ? "压缩数据不完整（在解压出 " + std::to_string(*size) +
+                                                         " 字节之前就已结束），或不是压缩数据"
+                                                   : "压缩数据无法解压";
     return false;
   }
   const std::string_view textBytes(reinterpret_cast<const char *>(text->data()), text->size());

@@ -154,10 +154,9 @@ TEST(AboutPicture, UndecodablePicturesGiveNoPicture) {
       absurdSize,
       Compressed("not a bitmap at all, only text"),
       Compressed(EncodeBmp24(small)),  // a bitmap of the wrong size
+      truncated,
   };
   for (const auto &stored : cases) EXPECT_TRUE(DecodeAboutPicture(stored, QSize(489, 458)).isNull());
-  // A stream cut short decodes to garbage bytes of the full length: whatever it gives, no crash.
-  (void)DecodeAboutPicture(truncated, QSize(489, 458));
 
   QImage good(489, 458, QImage::Format_RGB32);
   good.fill(QColor(10, 20, 30));

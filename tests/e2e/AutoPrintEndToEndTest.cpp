@@ -137,3 +137,42 @@ TEST_F(AutoPrint, TodaysReadsListRepeatsAndReprint) {
 
 }  // namespace
 }  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// Reprinting an earlier read leaves the print dialog's live label text alone: with "条码不同才打印"
+// the next read of that accessory still prints, and a read that is left out says so.
+TEST_F(AutoPrint, ReprintLeavesTheLiveLabelAloneAndASkippedPrintIsSaid) {
+  TickAutoPrint(true);
+  preview->findChild<QCheckBox *>("cbPrintDifferent")->setChecked(true);
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  device.SelectAccessory(1);
+  ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
+  ASSERT_EQ(printer->pages.size(), 2u);
+
+  window->findChild<QAction *>("menuTodayReads")->trigger();
+  auto *list = window->findChild<QTableWidget *>("lvReads");
+  ASSERT_NE(list, nullptr);
+  list->selectRow(0);
+  window->findChild<QPushButton *>("btnReprint")->click();
+  ASSERT_EQ(printer->pages.size(), 3u);
+  EXPECT_EQ(DecodedText(printer->pages[2].image), std::optional<std::string>("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(LabelText(), "FCD83410PZ7G2HNAK");
+
+  device.SelectAccessory(0);
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(printer->pages.size(), 4u);
+
+  // The same accessory once more: left out, and said in the status bar and the log.
+  ASSERT_TRUE(ReadAndWaitFor("DQ57253HJ0QF1KPAT"));
+  EXPECT_EQ(printer->pages.size(), 4u);
+  const QString skipped = QStringLiteral("未打印（已勾选“条码不同才打印”）");
+  const QString status = window->findChild<QLabel *>("spSkinStatusPanel1")->text();
+  EXPECT_TRUE(status.contains(skipped)) << status.toStdString();
+  EXPECT_TRUE(Log().contains(skipped));
+}
+
+}  // namespace
+}  // namespace qmtest

@@ -103,9 +103,8 @@ TEST_F(LabelQualityDialog, PrintedPageAndPreviewAreTheSameAlignedAndMovedLabel) 
   qm::TfmPrintPreview &dlg = Open();
   Child<QCheckBox>("cbPrintText")->setChecked(false);  // the symbol alone, pixel for pixel
   auto *note = Child<QLabel>("lbReadability");
-  // The default label on the 203 dpi printer: 1.73 dots a module, so alignment is suggested.
-  EXPECT_TRUE(note->text().contains(QStringLiteral("建议勾选“条码按打印机点对齐”")))
-      << note->text().toStdString();
+  // The default label on the 203 dpi printer: 1.73 dots a module, stretched.
+  EXPECT_TRUE(note->text().contains(QStringLiteral("每模块 1.73 点"))) << note->text().toStdString();
   Child<QCheckBox>("cbDotAligned")->setChecked(true);
   EXPECT_TRUE(note->text().contains(QStringLiteral("模块数 189，每模块 1 点（模块等宽）")))
       << note->text().toStdString();

@@ -11,12 +11,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "PrintDialogFixture.h"
 #include "labels/Code128.h"
 #include "labels/PrintSettings.h"
 #include "labels/ui/LabelPreview.h"
+#include "skins/SkinColours.h"
 
 namespace qmtest {
 namespace {
@@ -392,6 +394,9 @@ TEST_F(PrintDialog, RefusedTemplateChangesNothingAndNamesTheFile) {
   WriteAll(Path("empty.PNT"), "");
   WriteAll(Path("garbage.PNT"), QByteArray("\x89PNG\r\n\x1a\n\x00\x00binary", 16));
   WriteAll(Path("other.PNT"), "[Options]\r\nSkinIndex=3\r\n");
+  // Values outside their lists would give a blank label or no code mode.
+  WriteAll(Path("rotate.PNT"), "[Print]\r\ncbRotate=7\r\n");
+  WriteAll(Path("mode.PNT"), "[Print]\r\ncbGetCodeMode=-2\r\n");
   const struct {
     const char *file;
     const char *reason;
@@ -400,6 +405,8 @@ TEST_F(PrintDialog, RefusedTemplateChangesNothingAndNamesTheFile) {
       {"empty.PNT", "[Print]"},
       {"garbage.PNT", "[Print]"},
       {"other.PNT", "[Print]"},
+      {"rotate.PNT", "旋转角度无效（cbRotate=7）"},
+      {"mode.PNT", "取码方式无效（cbGetCodeMode=-2）"},
   };
   for (const auto &c : cases) {
     messages_.shown.clear();
@@ -412,24 +419,72 @@ TEST_F(PrintDialog, RefusedTemplateChangesNothingAndNamesTheFile) {
     EXPECT_EQ(printer_->current, 1) << c.file;
   }
 
-  // A value outside its list is said under the preview instead of leaving a silent blank label.
-  WriteAll(Path("rotate.PNT"), "[Print]\r\ncbRotate=7\r\n");
-  dialogs_.answer = Path("rotate.PNT");
-  QTest::mouseClick(Child<QPushButton>("spSkinButton2"), Qt::LeftButton);
+  // The options file is taken as it is; a value outside its list is said under the preview
+  // instead of leaving a silent blank label.
+  WriteAll(Path("Options.ini"), "[Print]\r\ncbRotate=7\r\n");
+  dlg.LoadPrintSettings(optionsPath_);
   EXPECT_TRUE(Child<QLabel>("lbReadability")->text().contains(QStringLiteral("旋转角度无效")));
 }
 
-TEST_F(PrintDialog, ReadabilityNoteTellsModulesAndWarns) {
+TEST_F(PrintDialog, ReadabilityNoteTellsThePrintedSymbolAndWhatWillGoWrong) {
   Open();
   auto *note = Child<QLabel>("lbReadability");
-  // The default text: 189 modules on 327 dots.
-  EXPECT_TRUE(note->text().contains(QStringLiteral("模块数 189，每模块 1.73 点")))
+  const auto says = [note](const char *text) { return note->text().contains(QString::fromUtf8(text)); };
+  // The default text: 189 modules stretched over 327 dots. It reads back, so nothing is warned.
+  EXPECT_TRUE(says("模块数 189，每模块 1.73 点，条码宽度 40.9 mm")) << note->text().toStdString();
+  EXPECT_FALSE(says("<span")) << note->text().toStdString();
+  // Dot-aligned: one dot a module at 203 dpi, what is printed and why the field says otherwise.
+  Child<QCheckBox>("cbDotAligned")->setChecked(true);
+  EXPECT_TRUE(
+      says("模块数 189，每模块 1 点（模块等宽），条码宽度 23.6 mm（设定 41.0 mm，按打印机点对齐缩短）"))
       << note->text().toStdString();
-  EXPECT_TRUE(note->text().contains(QStringLiteral("条码模块过窄")));
-  Child<QLineEdit>("edText")->setText(QStringLiteral("12345678"));
-  EXPECT_FALSE(note->text().contains(QStringLiteral("过窄"))) << note->text().toStdString();
-  Child<QComboBox>("cbRotate")->setCurrentIndex(1);  // 41 mm up a 30 mm page
-  EXPECT_TRUE(note->text().contains(QStringLiteral("条码超出打印区域")));
+  EXPECT_FALSE(says("<span")) << note->text().toStdString();
+  EXPECT_EQ(Child<QLineEdit>("edBarcodeWidth")->text(), QStringLiteral("41.0"));
+  // A width that is no number is named; the bar code is not measured at 0 dots.
+  Child<QLineEdit>("edBarcodeWidth")->setText(QStringLiteral("abc"));
+  EXPECT_TRUE(says("条码宽度“abc”不是数字")) << note->text().toStdString();
+  EXPECT_FALSE(says("模块数")) << note->text().toStdString();
+  Child<QLineEdit>("edBarcodeWidth")->setText(QStringLiteral("41.0"));
+  // Turned by 90 degrees the 50 mm design runs off the 30 mm page: both parts are said.
+  Child<QCheckBox>("cbDotAligned")->setChecked(false);
+  Child<QLineEdit>("edFontHeight")->setText(QStringLiteral("3.0"));
+  Child<QComboBox>("cbRotate")->setCurrentIndex(1);
+  EXPECT_TRUE(says("条码超出打印区域")) << note->text().toStdString();
+  EXPECT_TRUE(says("字符超出打印区域")) << note->text().toStdString();
+}
+
+TEST_F(PrintDialog, WarningsTakeTheirColourFromTheSkinAndFollowASkinChange) {
+  Open();
+  Child<QLineEdit>("edBarcodeWidth")->setText(QStringLiteral("abc"));
+  const auto warningColour = [&](const char *label) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("color:(#[0-9a-fA-F]{6})")).match(Child<QLabel>(label)->text());
+    return m.hasMatch() ? QColor(m.captured(1)) : QColor();
+  };
+  // A failed "打印" shows its line in the same colour.
+  printer_->failWith = QStringLiteral("打印机“Label”无法开始打印作业");
+  QTest::mouseClick(Child<QPushButton>("spSkinButton1"), Qt::LeftButton);
+
+  const QPalette original = QApplication::palette();
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{original};
+  for (const auto &[window, text] : {std::pair{QColor(0xf0, 0xf0, 0xf0), QColor(0x10, 0x10, 0x10)},
+                                     std::pair{QColor(0x1e, 0x1e, 0x2a), QColor(0xee, 0xee, 0xee)},
+                                     std::pair{QColor(0x60, 0x10, 0x10), QColor(0xff, 0xff, 0xff)}}) {
+    QPalette skin(original);
+    skin.setColor(QPalette::Window, window);
+    skin.setColor(QPalette::WindowText, text);
+    // A new skin changes nothing in the settings: the note must follow the palette by itself.
+    QApplication::setPalette(skin);
+    QCoreApplication::processEvents();  // the palette reaches the widgets as an event
+    for (const char *label : {"lbReadability", "lbPrintResult"}) {
+      const QColor colour = warningColour(label);
+      ASSERT_TRUE(colour.isValid()) << label << " " << Child<QLabel>(label)->text().toStdString();
+      EXPECT_GE(qm::ContrastRatio(colour, window), 4.5) << label << " " << colour.name().toStdString();
+    }
+  }
 }
 
 TEST_F(PrintDialog, PrinterPropertiesDialogChangesThePrinterOnlyWhenConfirmed) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -51,6 +52,9 @@ TEST_F(PrintJob, PrintsOnePageOfThePrintablePageAsTheJobQM738) {
   EXPECT_EQ(p.image, DrawnLabel(dlg.CurrentLabelSettings(), p.page));
   EXPECT_EQ(DecodedText(p.image), std::optional<std::string>("ABCDEF01234567890"));
   EXPECT_TRUE(messages_.shown.isEmpty());
+  // "打印" says what it did in the line under the preview.
+  EXPECT_TRUE(Child<QLabel>("lbPrintResult")->text().contains(QStringLiteral("已打印 1 张标签到“Label”")))
+      << Child<QLabel>("lbPrintResult")->text().toStdString();
 
   // An empty text prints a blank page.
   Child<QLineEdit>("edText")->clear();
@@ -87,12 +91,19 @@ TEST_F(PrintJob, PrintAfterReadSetsTheTextAndPrintsAsTheOptionsSay) {
     qm::TfmPrintPreview &dlg = Open();
     Child<QCheckBox>("cbPrintDifferent")->setChecked(c.printDifferent);
     Child<QComboBox>("cbGetCodeMode")->setCurrentIndex(c.codeMode);
+    // Every read that was to print and did not says why.
+    size_t said = 0;
     for (const std::string &read : c.reads) {
       const std::string shortOfRead = read.substr(0, 11) + read.substr(15, 1);
-      EXPECT_EQ(dlg.PrintAfterRead(read, shortOfRead, c.autoPrint), QString());
+      const QString note = dlg.PrintAfterRead(read, shortOfRead, c.autoPrint);
+      if (note.isEmpty()) continue;
+      ++said;
+      EXPECT_TRUE(note.contains(QStringLiteral("未打印（已勾选“条码不同才打印”）"))) << note.toStdString();
+      EXPECT_TRUE(note.contains(Child<QLineEdit>("edText")->text())) << note.toStdString();
     }
     EXPECT_EQ(Child<QLineEdit>("edText")->text(), c.finalText);
     EXPECT_EQ(printer_->printed.size(), c.pages);
+    EXPECT_EQ(said, c.autoPrint ? c.reads.size() - c.pages : 0);
     for (const PrintedPage &p : printer_->printed) EXPECT_EQ(p.docName, QStringLiteral("QM-738"));
   }
   EXPECT_TRUE(messages_.shown.isEmpty());
@@ -102,8 +113,36 @@ TEST_F(PrintJob, PrintAfterReadSetsTheTextAndPrintsAsTheOptionsSay) {
   Child<QCheckBox>("cbPrintDifferent")->setChecked(true);
   Child<QLineEdit>("edText")->setText(QString::fromStdString(asn));
   printer_->printed.clear();
-  dlg.PrintAfterRead(asn, shortSerial, true);
+  EXPECT_FALSE(dlg.PrintAfterRead(asn, shortSerial, true).isEmpty());
   EXPECT_TRUE(printer_->printed.empty());
+}
+
+TEST_F(PrintJob, ReprintLeavesTheDialogAloneAndTheNextReadStillPrints) {
+  printer_->queues[1].page = {800, 480, 406, 406};
+  qm::TfmPrintPreview &dlg = Open();
+  Child<QCheckBox>("cbPrintDifferent")->setChecked(true);
+  const std::string a = "F0T7123456789ABCD", b = "F0T7123456X89ABCD";
+  const auto shortOf = [](const std::string &asn) { return asn.substr(0, 11) + asn.substr(15, 1); };
+  for (int codeMode : {0, 1}) {
+    SCOPED_TRACE(codeMode);
+    printer_->printed.clear();
+    Child<QComboBox>("cbGetCodeMode")->setCurrentIndex(codeMode);
+    const std::string printedA = codeMode == 1 ? shortOf(a) : a;
+    EXPECT_EQ(dlg.PrintAfterRead(a, shortOf(a), true), QString());
+    EXPECT_EQ(dlg.PrintAfterRead(b, shortOf(b), true), QString());
+    const qm::PrintSettings before = dlg.CurrentSettings();
+
+    // An earlier read printed again: its own text on the page, the dialog untouched.
+    EXPECT_EQ(dlg.ReprintLabel(a, shortOf(a)), QString());
+    EXPECT_EQ(dlg.CurrentSettings(), before);
+    ASSERT_EQ(printer_->printed.size(), 3u);
+    EXPECT_EQ(DecodedText(printer_->printed[2].image), std::optional<std::string>(printedA));
+
+    // The next read of that accessory is compared with the live text, so it prints.
+    EXPECT_EQ(dlg.PrintAfterRead(a, shortOf(a), true), QString());
+    ASSERT_EQ(printer_->printed.size(), 4u);
+    EXPECT_EQ(DecodedText(printer_->printed[3].image), std::optional<std::string>(printedA));
+  }
 }
 
 TEST_F(PrintJob, FailuresPrintNothingAndAreReportedWithoutWindowsWhenAutomatic) {
@@ -118,6 +157,8 @@ TEST_F(PrintJob, FailuresPrintNothingAndAreReportedWithoutWindowsWhenAutomatic) 
   QTest::mouseClick(Child<QPushButton>("spSkinButton1"), Qt::LeftButton);
   EXPECT_TRUE(printer_->printed.empty());
   EXPECT_TRUE(messages_.shown.isEmpty());
+  auto *result = Child<QLabel>("lbPrintResult");
+  EXPECT_TRUE(result->text().contains(QStringLiteral("标签未打印"))) << result->text().toStdString();
   // Without the bar code the same text prints.
   Child<QCheckBox>("cbPrintBarcode")->setChecked(false);
   EXPECT_EQ(dlg.PrintAfterRead(chinese, chinese, true), QString());
@@ -133,6 +174,7 @@ TEST_F(PrintJob, FailuresPrintNothingAndAreReportedWithoutWindowsWhenAutomatic) 
   QTest::mouseClick(Child<QPushButton>("spSkinButton1"), Qt::LeftButton);
   ASSERT_EQ(messages_.shown.size(), 1);
   EXPECT_TRUE(messages_.shown[0].startsWith(printer_->failWith));
+  EXPECT_TRUE(result->text().contains(printer_->failWith.toHtmlEscaped())) << result->text().toStdString();
 
   // No printer installed.
   messages_.shown.clear();

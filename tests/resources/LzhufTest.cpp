@@ -35,6 +35,7 @@ std::string AsString(const Bytes &b) {
 // The stream form with a string source and a string destination.
 struct StreamResult {
   bool ok;
+  LzhufStatus status;
   Bytes output;
 };
 StreamResult DecodeStream(const Bytes &stored) {
@@ -43,8 +44,9 @@ StreamResult DecodeStream(const Bytes &stored) {
   LzhufJob job{&source, &destination};
   const bool ok = LzhufDecode(job);
   EXPECT_EQ(job.failed, false);
+  EXPECT_EQ(ok, job.status == LzhufStatus::kOk);
   const std::string out = destination.str();
-  return {ok, Bytes(out.begin(), out.end())};
+  return {ok, job.status, Bytes(out.begin(), out.end())};
 }
 
 Bytes Stored(uint32_t size, const Bytes &stream = {}) {
@@ -104,20 +106,51 @@ TEST_P(LzhufVector, EncoderGivesThePublishedStream) {
 
 INSTANTIATE_TEST_SUITE_P(Vectors, LzhufVector, ::testing::Values("a", "b", "c", "d", "f", "g"));
 
-// No bit stream at all: every bit reads as zero. The first S bytes are those of the expected
-// file; output stops at S although the last match would run 50 bytes further.
-TEST(LzhufDecode, TruncatedStreamGivesExactlySBytesOfZeroBitDecoding) {
-  const Bytes stored = ReadVector("c-truncated.lzh");
-  const Bytes expected = ReadVector("c-truncated.expected.bin");
-  ASSERT_EQ(expected.size(), 235u);
-  const Bytes firstS(expected.begin(), expected.begin() + 185);
-
-  const auto bytes = LzhufDecodeBytes(stored);
-  ASSERT_TRUE(bytes);
-  EXPECT_TRUE(*bytes == firstS);
-  const StreamResult stream = DecodeStream(stored);
-  EXPECT_TRUE(stream.ok);
-  EXPECT_TRUE(stream.output == firstS);
+// A stream that needs input beyond its end is cut off or no stream at all: both forms refuse it,
+// whatever its size field says, and the stream form has written only bytes of whole symbols. A
+// published stream decodes whole (above), so its last byte is where the boundary lies.
+TEST(LzhufDecode, StreamThatRunsOutOfInputIsRefused) {
+  const auto cut = [](const char *name, size_t keep) {
+    Bytes b = ReadVector(std::string(name) + ".lzh");
+    b.resize(keep ? keep : b.size() - 1);
+    return b;
+  };
+  std::mt19937 random(17);
+  const auto garbage = [&](size_t n) {
+    Bytes b(n);
+    for (auto &x : b) x = uint8_t(random());
+    return b;
+  };
+  Bytes garbageHugeSize = garbage(3000);
+  std::fill(garbageHugeSize.begin() + 10, garbageHugeSize.begin() + 14, 0xFF);
+  const std::vector<std::pair<const char *, Bytes>> cases{
+      {"no bit stream (c-truncated)", ReadVector("c-truncated.lzh")},
+      {"c without its last byte", cut("c", 0)},
+      {"f without its last byte", cut("f", 0)},
+      {"g cut in the middle", cut("g", 200'000)},
+      {"size 7, no bit stream", Stored(7)},
+      {"3,000,017 bytes from 3 stream bytes", Stored(3'000'017, {0x9C, 0x31, 0xF0})},
+      {"3,000 random bytes", garbage(3000)},
+      {"16 random bytes", garbage(16)},
+      {"3,000 random bytes, size 4 GiB - 1", garbageHugeSize},
+  };
+  for (const auto &[name, stored] : cases) {
+    SCOPED_TRACE(name);
+    LzhufStatus status = LzhufStatus::kOk;
+    EXPECT_FALSE(LzhufDecodeBytes(stored, &status));
+    EXPECT_EQ(status, LzhufStatus::kTruncated);
+    const StreamResult stream = DecodeStream(stored);
+    EXPECT_FALSE(stream.ok);
+    EXPECT_EQ(stream.status, LzhufStatus::kTruncated);
+    EXPECT_LT(stream.output.size(), *LzhufStoredSize(stored));
+    // Input of n bytes yields at most 48 n bytes: the decoder stopped at the end of the input.
+    EXPECT_LE(stream.output.size(), 48 * (stored.size() - kLzhufHeaderSize));
+  }
+  // What the stream form wrote of a cut stream is the start of the original.
+  const Bytes original = ReadVector("g.bin");
+  const Bytes written = DecodeStream(cut("g", 200'000)).output;
+  EXPECT_GT(written.size(), 400'000u);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), original.begin()));
 }
 
 TEST(LzhufDecode, SizeZeroSucceedsWithoutOutputWhateverFollows) {
@@ -135,17 +168,17 @@ TEST(LzhufDecode, SourceShorterThanHeaderFails) {
   const Bytes whole = Stored(7);
   for (size_t length : {0, 1, 10, 13}) {
     const Bytes stored(whole.begin(), whole.begin() + static_cast<long>(length));
-    EXPECT_FALSE(LzhufDecodeBytes(stored)) << length;
+    LzhufStatus status = LzhufStatus::kOk;
+    EXPECT_FALSE(LzhufDecodeBytes(stored, &status)) << length;
+    EXPECT_EQ(status, LzhufStatus::kNoHeader) << length;
     EXPECT_FALSE(LzhufStoredSize(stored)) << length;
-    std::istringstream source(AsString(stored));
-    std::ostringstream destination;
-    LzhufJob job{&source, &destination};
-    EXPECT_FALSE(LzhufDecode(job)) << length;
-    EXPECT_TRUE(destination.str().empty());
+    const StreamResult stream = DecodeStream(stored);
+    EXPECT_FALSE(stream.ok) << length;
+    EXPECT_EQ(stream.status, LzhufStatus::kNoHeader) << length;
+    EXPECT_TRUE(stream.output.empty());
   }
-  // Fourteen bytes are enough: S = 7 from zero bits.
+  // Fourteen bytes hold a size (the missing bit stream is another failure, above).
   EXPECT_EQ(LzhufStoredSize(Stored(7)), 7u);
-  EXPECT_EQ(LzhufDecodeBytes(Stored(7))->size(), 7u);
 }
 
 TEST(LzhufDecode, JobWithoutStreamsFails) {
@@ -167,34 +200,34 @@ TEST(LzhufDecode, DestinationThatTakesNothingFailsAfterAllBytesWereOffered) {
     LzhufJob job{&source, &destination};
     EXPECT_FALSE(LzhufDecode(job)) << name;
     EXPECT_TRUE(job.failed) << name;
+    EXPECT_EQ(job.status, LzhufStatus::kWriteFailed) << name;
     EXPECT_EQ(refusing.offered, *LzhufStoredSize(stored)) << name;
   }
 }
 
-// A size far beyond what the input can hold: the in-memory form grows its buffer instead of
-// reserving it up front, and both forms still agree on every byte.
-TEST(LzhufDecode, LargeSizeFromTinyInputGrowsAndMatchesStreamForm) {
-  const Bytes stored = Stored(3'000'017, {0x9C, 0x31, 0xF0});
-  const auto bytes = LzhufDecodeBytes(stored);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), 3'000'017u);
-  const StreamResult stream = DecodeStream(stored);
-  EXPECT_TRUE(stream.ok);
-  EXPECT_TRUE(stream.output == *bytes);
-}
-
-// Corrupt streams: both forms give the same S bytes.
+// Corrupt streams: both forms reach the same result, and where the input lasts, the same S bytes.
 TEST(LzhufDecode, FormsAgreeOnRandomStreams) {
   std::mt19937 random(738);
-  for (int round = 0; round < 40; ++round) {
+  int decoded = 0, refused = 0;
+  for (int round = 0; round < 60; ++round) {
     Bytes stream(random() % 300);
     for (auto &b : stream) b = uint8_t(random());
-    const Bytes stored = Stored(random() % 20000, stream);
-    const auto bytes = LzhufDecodeBytes(stored);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), *LzhufStoredSize(stored));
-    EXPECT_TRUE(DecodeStream(stored).output == *bytes) << round;
+    const Bytes stored = Stored(random() % 400, stream);
+    LzhufStatus status = LzhufStatus::kOk;
+    const auto bytes = LzhufDecodeBytes(stored, &status);
+    const StreamResult streamed = DecodeStream(stored);
+    EXPECT_EQ(streamed.status, status) << round;
+    if (bytes) {
+      ++decoded;
+      EXPECT_EQ(bytes->size(), *LzhufStoredSize(stored));
+      EXPECT_TRUE(streamed.output == *bytes) << round;
+    } else {
+      ++refused;
+      EXPECT_EQ(status, LzhufStatus::kTruncated) << round;
+    }
   }
+  EXPECT_GT(decoded, 5);  // both outcomes are exercised
+  EXPECT_GT(refused, 5);
 }
 
 // A destination whose first write starts a second decode: the outer decode resumes with its own

@@ -156,7 +156,7 @@ TEST_F(SkinFiles, BrokenFilesAreRefused) {
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
   QByteArray absurd = PlainLzhuf(good);
   absurd.replace(10, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
-  QByteArray cutPlain = PlainLzhuf(good).left(30);  // no mark, so only the text can tell
+  QByteArray cutPlain = PlainLzhuf(good).left(30);  // no mark: the decoder finds the cut
   QByteArray binary(600, '\0');
   for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37);
 
@@ -179,7 +179,7 @@ TEST_F(SkinFiles, BrokenFilesAreRefused) {
       {"short.skn", marked.left(10), "压缩数据不完整"},
       {"absurd.skn", absurd, "4294967295 字节不合理"},
       {"flipped.skn", flipped, "校验值不符"},
-      {"cut.skn", cutPlain, "解压后的内容不对"},
+      {"cut.skn", cutPlain, "之前就已结束"},
       {"plain-as.skn", good, "压缩数据"},
       {"skin.txt", good, "只能打开 .skn"},
   };

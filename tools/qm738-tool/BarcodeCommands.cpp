@@ -1,26 +1,18 @@
 // qm738-tool barcode TEXT [--png FILE ...]: the Code 128 symbol of a label text (values, check
 // value, modules, optionally an image of it). --dot-aligned gives every module the same whole
 // number of dots, as the print dialog's "条码按打印机点对齐" does. The symbol itself needs no Qt;
-// the image is drawn by LabelCommands.cpp where Qt is built.
+// the image is drawn by the label module (LabelModule.h).
 //
 // Texts on the command line are UTF-8; the program carries label texts as GBK.
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "LabelModule.h"
 #include "ToolArgs.h"
 #include "ToolCli.h"
 #include "labels/Code128.h"
 #include "platform/Gbk.h"
-
-namespace qmtool {
-
-BarcodeImageWriter &BarcodePngWriter() {
-  static BarcodeImageWriter writer = nullptr;
-  return writer;
-}
-
-}  // namespace qmtool
 
 namespace {
 
@@ -109,12 +101,9 @@ int Barcode(ToolIo &io, const Options &o) {
   const int x = (rotation == 0 || rotation == 1) ? kMargin : w - kMargin;
   const int y = (rotation == 0 || rotation == 3) ? kMargin : h - kMargin;
 
-  const qmtool::BarcodeImageWriter writer = qmtool::BarcodePngWriter();
-  if (!writer) {
-    ReportError(io, "barcode", "--png is not available in this build (it needs Qt)");
-    return qmtool::kExitUsage;
-  }
-  return writer({*text, o.png, w, h, x, y, length, height, rotation}, io.err);
+  const QmToolBarcodeImage image{
+      text->data(), static_cast<int>(text->size()), o.png.c_str(), w, h, x, y, length, height, rotation};
+  return qmtool::WriteBarcodeImage(io, "barcode", image);
 }
 
 void Add(CLI::App &app, ToolIo &io, int &result) {

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
-#include <ostream>
-#include <string>
 #include <string_view>
 
 namespace qmtool {
@@ -20,17 +18,5 @@ inline std::optional<int> ParseInt(std::string_view s, int min, int max) {
   if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return std::nullopt;
   return v;
 }
-
-// Draws the symbol of a GBK text into a PNG file (the picture side of "barcode --png", which
-// needs Qt: LabelCommands.cpp sets it where Qt is built). Returns the exit code.
-struct BarcodeImageRequest {
-  std::string gbkText;
-  std::string pngPath;
-  int width = 0, height = 0;  // the image, margins included
-  int x = 0, y = 0;           // the symbol's reference corner
-  int length = 0, barHeight = 0, rotation = 0;
-};
-using BarcodeImageWriter = int (*)(const BarcodeImageRequest &request, std::ostream &err);
-BarcodeImageWriter &BarcodePngWriter();
 
 }  // namespace qmtool

@@ -67,6 +67,11 @@ void ListCommands(const CLI::App &group, std::string &text) {
 class ToolFormatter : public CLI::Formatter {
  public:
   ToolFormatter() { label("Usage", "usage"); }
+  // A positional argument's name says what it is; CLI11 would add its type ("TEXT").
+  std::string make_option_opts(const CLI::Option *o) const override {
+    if (o->get_positional()) return o->get_required() ? " REQUIRED" : "";
+    return CLI::Formatter::make_option_opts(o);
+  }
   std::string make_help(const CLI::App *app, std::string name, CLI::AppFormatMode mode) const override {
     if (app->get_parent()) return CLI::Formatter::make_help(app, std::move(name), mode);
     std::string text =
@@ -113,42 +118,48 @@ bool HasSubcommands(const CLI::App *app) {
   return !app->get_subcommands([](const CLI::App *) { return true; }).empty();
 }
 
-// Follows the command words before CLI11 sees them, so that a word that names no command is
-// reported as such even beside --help (which CLI11 would answer first). Returns the usage error,
-// if any, and the command it concerns.
-std::optional<std::pair<std::string, std::string>> CheckCommandWords(const CLI::App &app,
-                                                                     const std::vector<std::string> &words) {
-  const CLI::App *current = &app;
-  bool help = false;
+struct CommandWords {
+  const CLI::App *command = nullptr;  // the command the words name, as far as they go
+  bool help = false;                  // -h or --help among them
+  std::string usageError;             // a word that names no command, or a group without its subcommand
+};
+
+// Follows the command words before CLI11 sees them: a word that names no command is reported as
+// such even beside --help, and --help prints the help of the command named (CLI11's own help flags
+// are left out: one per command, they cost a third of a short run's time).
+CommandWords FollowCommandWords(const CLI::App &app, const std::vector<std::string> &words) {
+  CommandWords result;
+  result.command = &app;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string &w = words[i];
     if (w == "--") break;
     if (w.size() > 1 && w[0] == '-') {
-      if (w == "-h" || w == "--help") help = true;
+      if (w == "-h" || w == "--help") result.help = true;
       if (w.find('=') != std::string::npos) continue;
-      const CLI::Option *o = FindOption(current, w);
+      const CLI::Option *o = FindOption(result.command, w);
       if (o && o->get_expected_min() > 0) ++i;  // its value
       continue;
     }
-    if (!HasSubcommands(current)) break;  // the arguments of a command
-    const auto named = current->get_subcommands([&w](const CLI::App *s) { return s->check_name(w); });
+    if (!HasSubcommands(result.command)) break;  // the arguments of a command
+    const auto named = result.command->get_subcommands([&w](const CLI::App *s) { return s->check_name(w); });
     if (named.empty()) {
-      const std::string where = CommandPath(*current);
-      return std::make_pair(where, "unknown command '" + w + "'; qm738-tool " +
-                                       (where.empty() ? "" : where + ' ') + "--help lists the commands");
+      const std::string where = CommandPath(*result.command);
+      result.usageError = "unknown command '" + w + "'; qm738-tool " + (where.empty() ? "" : where + ' ') +
+                          "--help lists the commands";
+      return result;
     }
-    current = named.front();
+    result.command = named.front();
   }
-  if (!help && HasSubcommands(current)) {
+  if (!result.help && HasSubcommands(result.command)) {
     std::string names;
-    for (const CLI::App *s : current->get_subcommands([](const CLI::App *) { return true; }))
+    for (const CLI::App *s : result.command->get_subcommands([](const CLI::App *) { return true; }))
       names += (names.empty() ? "" : ", ") + s->get_name();
-    const std::string where = CommandPath(*current);
-    return std::make_pair(
-        where, (where.empty() ? "a command is needed" : "a subcommand is needed (" + names + ")") +
-                   std::string("; qm738-tool ") + (where.empty() ? "" : where + ' ') + "--help lists them");
+    const std::string where = CommandPath(*result.command);
+    result.usageError = (where.empty() ? "a command is needed" : "a subcommand is needed (" + names + ")") +
+                        std::string("; qm738-tool ") + (where.empty() ? "" : where + ' ') +
+                        "--help lists them";
   }
-  return std::nullopt;
+  return result;
 }
 
 // The deepest command the parser reached.
@@ -168,15 +179,23 @@ int main(int argc, char **argv) {
   CLI::App app("qm738-tool: the QM-738 instrument and the program's files from the command line",
                "qm738-tool");
   app.formatter(std::make_shared<ToolFormatter>());
-  app.fallthrough();  // --json after the command words too
+  app.set_help_flag();  // --help is answered below, for every command
+  app.fallthrough();    // --json after the command words too
   app.add_flag("--json", io.json, "JSON lines instead of text");
   qmtool::AddCommandGroups(app, io, result);
 
-  if (const auto usage = CheckCommandWords(app, words)) {
+  const CommandWords chosen = FollowCommandWords(app, words);
+  if (!chosen.usageError.empty()) {
     // --json may stand anywhere; the error takes its form already.
     io.json = std::find(words.begin(), words.end(), "--json") != words.end();
-    qmtool::ReportError(io, usage->first, usage->second);
+    qmtool::ReportError(io, CommandPath(*chosen.command), chosen.usageError);
     return qmtool::kExitUsage;
+  }
+  if (chosen.help) {
+    const CLI::App *parent = chosen.command->get_parent();
+    const std::string above = parent ? CommandPath(*parent) : std::string();
+    io.out << (parent ? chosen.command->help("qm738-tool" + (above.empty() ? "" : ' ' + above)) : app.help());
+    return qmtool::kExitOk;
   }
 
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first

@@ -16,16 +16,19 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTime>
 #include <QTimer>
 #include <cmath>
 
 #include "labels/BarcodeReadBack.h"
 #include "labels/Code128.h"
+#include "labels/LabelCheck.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "skins/SkinColours.h"
 
 namespace qm {
 
@@ -247,15 +250,23 @@ void TfmPrintPreview::BuildControls() {
   caption(QStringLiteral("Y偏移(mm)："), kSecondCaptionX, y);
   seOffsetY = offsetBox("seOffsetY", kSecondControlX, y, kSecondFieldW);
 
-  // The paint box fills Panel2 above one line about the bar code's readability.
+  // The paint box fills Panel2 above two lines about the label as printed (bar code, width, what
+  // will go wrong) and one line telling the outcome of the last "打印".
   pbPrintPreview = new QWidget(Panel2);
   pbPrintPreview->setObjectName(QStringLiteral("pbPrintPreview"));
-  pbPrintPreview->setGeometry(0, 0, Panel2->width(), Panel2->height() - 28);
+  pbPrintPreview->setGeometry(0, 0, Panel2->width(), Panel2->height() - 74);
   pbPrintPreview->installEventFilter(this);
   lbReadability = new QLabel(Panel2);
   lbReadability->setObjectName(QStringLiteral("lbReadability"));
-  lbReadability->setGeometry(8, Panel2->height() - 26, Panel2->width() - 16, 22);
+  lbReadability->setGeometry(8, Panel2->height() - 72, Panel2->width() - 16, 42);
   lbReadability->setTextFormat(Qt::RichText);
+  lbReadability->setWordWrap(true);
+  lbReadability->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbReadability->installEventFilter(this);
+  lbPrintResult = new QLabel(Panel2);
+  lbPrintResult->setObjectName(QStringLiteral("lbPrintResult"));
+  lbPrintResult->setGeometry(8, Panel2->height() - 26, Panel2->width() - 16, 22);
+  lbPrintResult->setTextFormat(Qt::RichText);
 
   // Change handlers: every setting refreshes the preview.
   connect(cbPrinter, &QComboBox::activated, this, &TfmPrintPreview::cbPrinterClick);
@@ -470,6 +481,11 @@ bool TfmPrintPreview::eventFilter(QObject *watched, QEvent *event) {
     invalidTextTimer_->stop();
     QTimer::singleShot(0, this, &TfmPrintPreview::ShowInvalidTextMessage);
   }
+  // A new skin (palette or style sheet): the warning colour follows at once. The note's own
+  // change is watched, since the dialog hears of a new palette before its children have it.
+  if (watched == lbReadability &&
+      (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    ShowNotes();
   if (watched == spSkinLinkLabel1 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     spSkinLinkLabel1Click();
@@ -511,8 +527,11 @@ void TfmPrintPreview::spSkinLinkLabel1Click() {
 }
 
 PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
+  return PrintLabel(CurrentLabelSettings(), TextFitsGbk(), readBack);
+}
+
+PrintResult TfmPrintPreview::PrintLabel(const LabelSettings &settings, bool textFitsGbk, ReadBack readBack) {
   using Status = PrintResult::Status;
-  const LabelSettings settings = CurrentLabelSettings();
   const LabelOutput output = CurrentLabelOutput();
   const std::optional<PrinterPage> page = printer_->CurrentPage();
   if (!page) {
@@ -524,7 +543,7 @@ PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
   }
   // The encoder runs before the job starts: a started CUPS job is printed even when aborted.
   try {
-    if (!TextFitsGbk()) throw Code128Error();
+    if (!textFitsGbk) throw Code128Error();
     CheckLabel(settings);
   } catch (const Code128Error &) {
     return {Status::kRejected,
@@ -553,8 +572,11 @@ PrintResult TfmPrintPreview::PrintLabel(ReadBack readBack) {
 }
 
 QString TfmPrintPreview::ReprintLabel(const std::string &asnGbk, const std::string &shortSerialGbk) {
-  edText->setText(FromGbk(cbGetCodeMode->currentIndex() == 1 ? shortSerialGbk : asnGbk));
-  return PrintLabel().problem;
+  // The label text of the dialog is the live one (the next read is compared with it): an earlier
+  // read is printed with the current settings and its own text, and edText stays as it is.
+  LabelSettings settings = CurrentLabelSettings();
+  settings.text = cbGetCodeMode->currentIndex() == 1 ? shortSerialGbk : asnGbk;
+  return PrintLabel(settings, /*textFitsGbk=*/true, ReadBack::kAsSet).problem;
 }
 
 void TfmPrintPreview::spSkinButton1Click() {
@@ -562,12 +584,26 @@ void TfmPrintPreview::spSkinButton1Click() {
   if (result.status == PrintResult::Status::kUnreadable) {
     if (!MessageService::Instance().Question(
             this, QStringLiteral("条码无法识读（%1），打印出的标签很可能扫描不出。\n仍然打印吗？")
-                      .arg(result.hint)))
+                      .arg(result.hint))) {
+      ShowPrintResult(QStringLiteral("条码无法识读，未打印"), false);
       return;
+    }
     result = PrintLabel(ReadBack::kSkip);
   }
+  if (result.Printed()) {
+    ShowPrintResult(QStringLiteral("已打印 1 张标签到“%1”").arg(CurrentPrinterName()), true);
+    return;
+  }
+  ShowPrintResult(result.problem, false);
   if (result.status == PrintResult::Status::kNoPrinter || result.status == PrintResult::Status::kFailed)
     MessageService::Instance().Info(this, result.problem);
+}
+
+void TfmPrintPreview::ShowPrintResult(const QString &text, bool printed) {
+  printResult_ = text;
+  printResultOk_ = printed;
+  printResultTime_ = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  ShowNotes();
 }
 
 QString TfmPrintPreview::PrintAfterRead(const std::string &asnGbk, const std::string &shortSerialGbk,
@@ -575,7 +611,8 @@ QString TfmPrintPreview::PrintAfterRead(const std::string &asnGbk, const std::st
   const QString previous = edText->text();
   edText->setText(FromGbk(cbGetCodeMode->currentIndex() == 1 ? shortSerialGbk : asnGbk));
   if (!autoPrint) return {};
-  if (cbPrintDifferent->isChecked() && edText->text() == previous) return {};
+  if (cbPrintDifferent->isChecked() && edText->text() == previous)
+    return QStringLiteral("标签“%1”与上一张相同，未打印（已勾选“条码不同才打印”）").arg(edText->text());
   return PrintLabel().problem;
 }
 
@@ -587,10 +624,9 @@ void TfmPrintPreview::spSkinButton2Click() {
   // A file that is no template leaves every setting as it is.
   PrintSettings settings;
   std::string reason;
-  if (!LoadPrintTemplate(LocalPath(path), settings, reason)) {
-    MessageService::Instance().Info(this,
-                                    QStringLiteral("无法打开模板文件“%1”：%2")
-                                        .arg(QDir::toNativeSeparators(path), QString::fromUtf8(reason)));
+  if (!LoadUsablePrintTemplate(LocalPath(path), settings, reason)) {
+    MessageService::Instance().Info(this, QString::fromStdString(TemplateRefusalText(
+                                              QDir::toNativeSeparators(path).toStdString(), reason)));
     return;
   }
   ApplySettings(settings);
@@ -649,42 +685,53 @@ void TfmPrintPreview::ShowInvalidTextMessage() {
 }
 
 void TfmPrintPreview::UpdateReadabilityNote() {
-  QString line, warning;
+  noteLine_.clear();
+  noteWarning_.clear();
   const std::optional<PrinterPage> page = printer_->CurrentPage();
-  const LabelSettings s = CurrentLabelSettings();
   if (!page) {
-    warning = QStringLiteral("未找到打印机");
-  } else if (cbRotate->currentIndex() < 0) {
-    // A template or options value outside the list: the label would come out blank.
-    warning = QStringLiteral("旋转角度无效");
-  } else if (cbGetCodeMode->currentIndex() < 0) {
-    warning = QStringLiteral("取码方式无效");
+    noteWarning_ = QStringLiteral("未找到打印机");
   } else if (!TextFitsGbk()) {
-    warning = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));
-  } else if (s.printBarcode && !s.text.empty()) {
-    const float widthMm = PageMillimetres(page->widthPx, page->dpiX);
-    const float heightMm = PageMillimetres(page->heightPx, page->dpiY);
-    if (const std::optional<LabelGeometry> g =
-            ComputeLabelGeometry(s, page->widthPx, page->heightPx, widthMm, heightMm, CurrentLabelOutput())) {
-      const BarcodeReadability r = AssessBarcode(s.text, *g, page->widthPx, page->heightPx);
-      if (r.modules == 0) {
-        warning = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));
-      } else {
-        line = ReadabilityLine(r);
-        warning = ReadabilityWarning(r);
-      }
-    }
+    // A character GBK lacks would print as '?': the encoder's message, as the preview boxes it.
+    noteWarning_ = QStringLiteral("条码内容无效：%1").arg(QString::fromUtf8(kCode128ErrorUtf8));
+  } else {
+    // The label as the print job puts it on this printer: facts about the bar code, and what
+    // will go wrong (a field that is no number, a symbol that does not read back, parts off the
+    // page).
+    const LabelNote note = DescribeLabel(CurrentLabelSettings(), page->widthPx, page->heightPx,
+                                         PageMillimetres(page->widthPx, page->dpiX),
+                                         PageMillimetres(page->heightPx, page->dpiY), CurrentLabelOutput());
+    std::vector<std::string> warnings = note.warnings;
+    if (cbGetCodeMode->currentIndex() < 0) warnings.insert(warnings.begin(), kInvalidCodeModeUtf8);
+    noteLine_ = QString::fromStdString(note.line);
+    noteWarning_ = QString::fromStdString(JoinNote(warnings));
   }
-  QString html = line.toHtmlEscaped();
-  if (!warning.isEmpty()) {
+  ShowNotes();
+}
+
+QColor TfmPrintPreview::WarningColour() const {
+  // The skin's own text colour turned to red, as light or dark as it must be to read well on the
+  // skin's window: every skin gives its own, and a new skin gives a new one.
+  const QPalette &p = lbReadability->palette();
+  const QColor text = p.color(QPalette::WindowText);
+  const QColor red = QColor::fromHslF(0.0f, 0.85f, text.lightnessF() < 0.5f ? 0.40f : 0.72f);
+  return WithContrast(red, {p.color(QPalette::Window)}, kWarningContrast);
+}
+
+void TfmPrintPreview::ShowNotes() {
+  const QString warningStyle = QStringLiteral("<span style=\"color:%1\">%2</span>");
+  const QString colour = HexColour(WarningColour());
+  QString html = noteLine_.toHtmlEscaped();
+  if (!noteWarning_.isEmpty()) {
     if (!html.isEmpty()) html += QStringLiteral("；");
-    // Dark red on a light window, light red on a dark one (a dark skin).
-    const bool darkWindow = lbReadability->palette().color(QPalette::Window).lightnessF() < 0.5;
-    html +=
-        QStringLiteral("<span style=\"color:%1\">%2</span>")
-            .arg(darkWindow ? QStringLiteral("#ff8a80") : QStringLiteral("#c00000"), warning.toHtmlEscaped());
+    html += warningStyle.arg(colour, noteWarning_.toHtmlEscaped());
   }
   lbReadability->setText(html);
+  if (printResult_.isEmpty()) {
+    lbPrintResult->clear();
+  } else {
+    const QString line = QStringLiteral("%1  %2").arg(printResultTime_, printResult_).toHtmlEscaped();
+    lbPrintResult->setText(printResultOk_ ? line : warningStyle.arg(colour, line));
+  }
 }
 
 }  // namespace qm

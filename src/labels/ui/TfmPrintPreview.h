@@ -57,8 +57,8 @@ class TfmPrintPreview : public QDialog {
   // serial when the code mode says so. With autoPrint (the main window's "PC打印条码") one label
   // is printed, unless "条码不同才打印" is ticked and the text did not change. Returns a short
   // text describing why a wanted label was not printed (for a label that does not read back,
-  // "条码无法识读，未打印" with a hint), empty when it was printed or when nothing was to be
-  // printed. Shows no window.
+  // "条码无法识读，未打印" with a hint; for an unchanged text with "条码不同才打印", that it was
+  // left out), empty when it was printed or when nothing was to be printed. Shows no window.
   QString PrintAfterRead(const std::string &asnGbk, const std::string &shortSerialGbk, bool autoPrint);
 
   // Whether a print job reads the label back first: as "打印前校验条码" says, or not at all (the
@@ -72,7 +72,8 @@ class TfmPrintPreview : public QDialog {
   PrintResult PrintLabel(ReadBack readBack = ReadBack::kAsSet);
 
   // One label for an earlier read (today's reads), with the current settings whatever
-  // "条码不同才打印" says. Returns why it was not printed, empty when it was.
+  // "条码不同才打印" says. The dialog is left as it is: edText keeps the live label text that the
+  // next read is compared with. Returns why it was not printed, empty when it was.
   QString ReprintLabel(const std::string &asnGbk, const std::string &shortSerialGbk);
   // Labels handed to the printer so far in this run (the main window tells from it whether a read
   // was printed).
@@ -104,6 +105,8 @@ class TfmPrintPreview : public QDialog {
 
   // How long typing must pause before the encoder's message box appears for a rejected text.
   static constexpr int kInvalidTextPauseMs = 1000;
+  // Contrast of the warning colour against the skin's window (body text).
+  static constexpr double kWarningContrast = 4.5;
 
   LabelPrinter &Printer() { return *printer_; }
   const LabelPreview &Preview() const { return preview_; }
@@ -117,7 +120,8 @@ class TfmPrintPreview : public QDialog {
   void cbPrinterClick();
   // "打印机属性": the system print dialog.
   void spSkinLinkLabel1Click();
-  // "打印": prints one label; shows a message box when the job cannot be done, except for a
+  // "打印": prints one label and says what happened in the line under the preview ("已打印 1 张
+  // 标签到“打印机”" or why not); shows a message box too when the job cannot be done, except for a
   // rejected text, which the preview has already reported. A label that does not read back is
   // printed only if the user says so when asked.
   void spSkinButton1Click();
@@ -128,6 +132,7 @@ class TfmPrintPreview : public QDialog {
  protected:
   // Every way of closing the dialog ends here: the settings are saved first.
   void done(int result) override;
+  // Also: a new skin (palette or style sheet) recolours the warnings under the preview.
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -140,6 +145,12 @@ class TfmPrintPreview : public QDialog {
   void FillPrinterList();
   void pbPrintPreviewPaint();
   void UpdateReadabilityNote();
+  // Shows the note and the last print's outcome, warnings in WarningColour().
+  void ShowNotes();
+  QColor WarningColour() const;
+  void ShowPrintResult(const QString &text, bool printed);
+  // One label with these settings on the current printer (see PrintLabel()).
+  PrintResult PrintLabel(const LabelSettings &settings, bool textFitsGbk, ReadBack readBack);
   void ReportInvalidText(const std::string &text);
   void ShowInvalidTextMessage();
 
@@ -160,6 +171,13 @@ class TfmPrintPreview : public QDialog {
   QWidget *Panel2 = nullptr;
   QWidget *pbPrintPreview = nullptr;
   QLabel *lbReadability = nullptr;
+  QLabel *lbPrintResult = nullptr;
+  // The note under the preview as last worked out, and the last "打印"'s outcome.
+  QString noteLine_;
+  QString noteWarning_;
+  QString printResult_;
+  QString printResultTime_;
+  bool printResultOk_ = false;
   QComboBox *cbPrinter = nullptr;
   QLabel *spSkinLinkLabel1 = nullptr;
   QComboBox *cbGetCodeMode = nullptr;
