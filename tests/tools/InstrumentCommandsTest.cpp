@@ -332,6 +332,31 @@ TEST_F(InstrumentCommandsTest, LayoutsPullAndPush) {
   EXPECT_NE(wrong.err.find("one.SPF738"), std::string::npos) << wrong.err;
 }
 
+// A label that cannot be printed fails the read's command, but the read is shown and recorded.
+TEST_F(InstrumentCommandsTest, ReadWithAnUnknownPrinterIsRecordedButFails) {
+  const ToolRun run = Tool(Args({"read", "--virtual", "--json", "--print", "QM738-no-such-printer"}));
+  EXPECT_EQ(run.code, 1);
+  const json read = JsonLines(run.out).at(0);
+  EXPECT_EQ(read["printed"], false);
+  EXPECT_EQ(read["recorded"], true);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("QM738-no-such-printer"), std::string::npos) << run.err;
+  EXPECT_EQ(FileText(DayFile(".TXT")), "DQ57253HJ0QF1KPAT\r\n");
+}
+
+// With a real queue (scripts/test.sh starts CUPS with QM738-Label) the label is printed and the
+// read's row in the day's reads is marked as printed, as after the window's automatic print.
+TEST_F(InstrumentCommandsTest, ReadPrintsItsLabel_Spooler) {
+  const char *queues = std::getenv("QM_CUPS_QUEUES");
+  if (!queues || std::string(queues).find("QM738-Label") == std::string::npos)
+    GTEST_SKIP() << "no CUPS queue QM738-Label (QM_CUPS_QUEUES)";
+  const ToolRun run = Tool(Args({"read", "--virtual", "--json", "--print", "QM738-Label"}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(JsonLines(run.out).at(0)["printed"], true);
+  const std::string csv = FileText(DayFile(".reads.csv"));
+  EXPECT_TRUE(csv.ends_with(qm::GbkFromUtf8(",是\r\n"))) << csv;
+}
+
 #ifdef QM_CARRYING_PROGRAM
 // The update runs to the instrument's new checksum, or says why it failed when the instrument
 // loses or alters a block or is pulled out in the middle.

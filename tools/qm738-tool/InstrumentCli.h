@@ -15,6 +15,7 @@ struct InstrumentArgs {
   std::string accessory;
   std::string dataDir;
   bool noRecord = false;
+  std::string printer;  // read, watch: the PC printer for each read's label
   double timeoutSeconds = 10;
   int count = 0;         // watch: reads before it ends (0: until interrupted)
   int pressEveryMs = 0;  // watch --virtual: the read button pressed this often
@@ -26,7 +27,7 @@ struct InstrumentArgs {
 
 // --device, --virtual, (--accessory), --data-dir.
 void AddInstrumentOptions(CLI::App &command, InstrumentArgs &args, bool withAccessory);
-// --no-record.
+// --no-record, --print.
 void AddReadingOptions(CLI::App &command, InstrumentArgs &args);
 
 // The session the options ask for.

@@ -11,6 +11,7 @@
 
 #include "InstrumentCli.h"
 #include "InstrumentSession.h"
+#include "LabelModule.h"
 #include "layouts/LayoutExchange.h"
 #include "layouts/LayoutFiles.h"
 #include "layouts/LayoutMessages.h"
@@ -157,10 +158,7 @@ int ReadOutcome(ToolIo &io, std::string_view command, const ReadReport &read) {
     ReportError(io, command, "记录未能保存：" + read.recordProblem);
     code = kExitFailed;
   }
-  if (!read.printProblem.empty()) {
-    ReportError(io, command, read.printProblem);
-    code = kExitFailed;
-  }
+  if (!read.printProblem.empty()) code = kExitFailed;  // the label module said why
   return code;
 }
 
@@ -229,18 +227,28 @@ int Info(ToolIo &io, const InstrumentArgs &args) {
 }
 
 // read and watch share the claim, the identification and the update-mode check.
-int PrepareReading(InstrumentSession &session, ToolIo &io, std::string_view command) {
+int PrepareReading(InstrumentSession &session, ToolIo &io, std::string_view command,
+                   const InstrumentArgs &args) {
   if (const int code = ClaimAndIdentify(session, io, command); code != kExitOk) return code;
   if (session.Info().firmwareChecksum() == 0) {
     ReportError(io, command, "仪器处于固件更新模式，不能读码（qm738-tool firmware update）");
     return kExitFailed;
+  }
+  if (!args.printer.empty()) {
+    // As the print dialog does after a live read: the label of the current print settings, drawn
+    // by the label module, read back and printed. Its errors are reported by the module.
+    session.SetPrinter([&io, command, printer = args.printer, options = session.DataDir() + "/Options.ini"](
+                           const std::string &asnGbk, const std::string &shortSerialGbk) -> std::string {
+      const LabelPrintRequest request{printer, asnGbk, shortSerialGbk, options};
+      return PrintLabel(io, command, request) == kExitOk ? std::string() : std::string("标签未打印");
+    });
   }
   return kExitOk;
 }
 
 int Read(ToolIo &io, const InstrumentArgs &args) {
   InstrumentSession session(SessionFor(args));
-  if (const int code = PrepareReading(session, io, "read"); code != kExitOk) return code;
+  if (const int code = PrepareReading(session, io, "read", args); code != kExitOk) return code;
   if (!session.StartRead()) {
     ReportError(io, "read", qm::StatusFor(qm::ConnectionState::NotConnected, 0).text);
     return kExitNoInstrument;
@@ -273,7 +281,7 @@ int Read(ToolIo &io, const InstrumentArgs &args) {
 
 int Watch(ToolIo &io, const InstrumentArgs &args) {
   InstrumentSession session(SessionFor(args));
-  if (const int code = PrepareReading(session, io, "watch"); code != kExitOk) return code;
+  if (const int code = PrepareReading(session, io, "watch", args); code != kExitOk) return code;
   if (args.virtualInstrument && args.pressEveryMs > 0)
     session.PressButtonEvery(std::chrono::milliseconds(args.pressEveryMs));
   interrupted.store(false);
@@ -494,6 +502,8 @@ void AddInstrumentOptions(CLI::App &command, InstrumentArgs &args, bool withAcce
 void AddReadingOptions(CLI::App &command, InstrumentArgs &args) {
   command.add_flag("--no-record", args.noRecord,
                    "no record of the reads (day's record file, reads file, SN.TXT)");
+  command.add_option("--print", args.printer,
+                     "prints each read's label on PRINTER with the current print settings, read back first");
 }
 
 }  // namespace qmtool
