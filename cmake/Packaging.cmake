@@ -7,6 +7,8 @@
 #   bin/qm738, bin/qm738-demo               relative symbolic links to the programs (Qt resolves the
 #                                           link, so the programs still find the manual)
 #   bin/qm738-tool
+#   lib/qm738/qm738-tool-labels.so          the tool's label module (Qt), loaded by the label commands
+#   share/man/man1/qm738-tool.1             the tool's manual page
 #   share/applications/qm738.desktop, qm738-demo.desktop
 #   share/icons/hicolor/{48x48,128x128,256x256}/apps/qm738.png, scalable/apps/qm738.svg
 #   share/doc/qm738/QM-738使用说明书.pdf      a link to the manual
@@ -29,6 +31,8 @@ endif()
 
 install(TARGETS qm738 qm738-demo RUNTIME DESTINATION ${qm_program_dir})
 install(TARGETS qm738-tool RUNTIME DESTINATION bin)
+install(TARGETS qm738-tool-labels LIBRARY DESTINATION ${qm_program_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/qm738-tool/qm738-tool.1 DESTINATION share/man/man1)
 install(FILES ${qm_package_manual} DESTINATION ${qm_program_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/qm738.desktop ${PROJECT_SOURCE_DIR}/data/desktop/qm738-demo.desktop
   DESTINATION share/applications)
@@ -51,7 +55,8 @@ set(qm_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 # The tool may come from a sanitizer build; a leak report at its exit is no failure here.
 set(qm_run_tool "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${qm_tool}")
 
-foreach(file IN ITEMS "bin/qm738-tool" "${qm_program_dir}/qm738" "${qm_program_dir}/qm738-demo")
+foreach(file IN ITEMS "bin/qm738-tool" "${qm_program_dir}/qm738-tool-labels.so" "${qm_program_dir}/qm738"
+                      "${qm_program_dir}/qm738-demo")
   if(qm_strip)
     message(STATUS "Stripping: ${qm_root}/${file}")
     execute_process(COMMAND "${qm_strip}" --strip-unneeded "${qm_root}/${file}" RESULT_VARIABLE rc)
@@ -126,7 +131,8 @@ serial numbers, prints Code 128 labels on a PC printer, edits the
 instrument's print layouts and updates its firmware.
 
 qm738-demo is the same program with a virtual instrument attached;
-qm738-tool is the command-line companion for the program's file formats.
+qm738-tool is the command-line companion for scripts: the program's file
+formats, labels, and the instrument itself.
 A udev rule gives the user at the seat access to the instrument.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, qt6-translations-l10n, xdg-utils")

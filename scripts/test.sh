@@ -103,6 +103,9 @@ for name in ARM MiniMCU; do
   cmp "$unpacked/$name.hex" "build/data/$name.hex"
 done
 echo "the installed qm738 carries the built ARM and MiniMCU firmware"
+# The installed tool finds its label module in /usr/lib/qm738.
+/usr/bin/qm738-tool barcode AB --png "$unpacked/ab.png" >/dev/null
+echo "the installed qm738-tool draws bar code images with its label module"
 rm -rf "$unpacked"
 desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
 $SUDO apt-get purge -y -qq qm738 >/dev/null

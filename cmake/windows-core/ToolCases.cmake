@@ -35,14 +35,14 @@ set_tests_properties(tool.FrameEncodeRejectsBadHex PROPERTIES WILL_FAIL TRUE)
 
 add_test(NAME tool.BarcodeValuesAndModules COMMAND qm738-tool barcode ABCDEF01234567890)
 set_tests_properties(tool.BarcodeValuesAndModules PROPERTIES
-  PASS_REGULAR_EXPRESSION "^104 33 34 35 36 37 38 99 1 23 45 67 89 100 16\r?\n95\r?\n[01]+\r?\n$")
+  PASS_REGULAR_EXPRESSION "^values: +104 33 34 35 36 37 38 99 1 23 45 67 89 100 16\r?\ncheck: +95\r?\nmodules: +[01]+\r?\n$")
 
-# Without Qt there is no image: said so, with the usage error's exit code.
+# Without Qt there is no label module and so no image: said so, with the usage error's exit code.
 add_test(NAME tool.BarcodePngNeedsQt COMMAND qm738-tool barcode AB --png ${tool_work}/ab.png)
-set_tests_properties(tool.BarcodePngNeedsQt PROPERTIES PASS_REGULAR_EXPRESSION "--png is not available in this build")
+set_tests_properties(tool.BarcodePngNeedsQt PROPERTIES PASS_REGULAR_EXPRESSION "no label module")
 
 add_test(NAME tool.HelpAlone COMMAND qm738-tool --help)
-set_tests_properties(tool.HelpAlone PROPERTIES PASS_REGULAR_EXPRESSION "^usage: qm738-tool COMMAND")
+set_tests_properties(tool.HelpAlone PROPERTIES PASS_REGULAR_EXPRESSION "^usage: qm738-tool \\[--json\\] COMMAND")
 
 # LZHUF against the reference vectors.
 foreach(name c g)
@@ -64,4 +64,4 @@ tool_steps(FirmwareSampleBuildsAFullImage
 file(WRITE ${tool_work}/kind.BPF738 "[HEADER]\r\nFileType=QM-738BatchPrintFile\r\nVersion=200\r\n")
 add_test(NAME tool.LayoutRecordRefusesBatchFile COMMAND qm738-tool layout record ${tool_work}/kind.BPF738)
 set_tests_properties(tool.LayoutRecordRefusesBatchFile PROPERTIES
-  PASS_REGULAR_EXPRESSION "^文件格式错误,这是QM-738BatchPrintFile\r?\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool layout record: [^\n]*kind.BPF738: 文件格式错误,这是QM-738BatchPrintFile\r?\n$")

@@ -298,6 +298,11 @@ size_t VirtualInstrument::SelectedAccessory() const {
   return state_->selected;
 }
 
+void VirtualInstrument::PressReadButton() {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->updateMode) state_->SendRead();
+}
+
 void VirtualInstrument::SendClearResult() {
   std::lock_guard lock(state_->mutex);
   state_->Send(kOutClearResult, {}, 0);

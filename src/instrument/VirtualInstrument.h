@@ -91,6 +91,9 @@ class VirtualInstrument {
   void SelectAccessory(size_t index);  // an index past the end is ignored
   size_t SelectedAccessory() const;
 
+  // The instrument's own read button: the read goes out as after a command 5 (not in the update
+  // mode, where nothing is read).
+  void PressReadButton();
   // Sends command 9 on its own (the accessory was taken out): the host empties its result.
   void SendClearResult();
 

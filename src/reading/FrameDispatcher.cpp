@@ -34,7 +34,7 @@ void FrameDispatcher::SetTimeOfDaySource(TimeOfDaySource source) {
 }
 
 bool FrameDispatcher::MarkLastReadPrinted() {
-  return records_.Reads().MarkLastAddedPrinted();
+  return recording_ && records_.Reads().MarkLastAddedPrinted();
 }
 
 void FrameDispatcher::DispatchFrame(uint32_t command, std::span<const uint8_t> payload) {
@@ -81,6 +81,10 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
 
   const std::string asn = record.asn();
   const std::string shortSerial = ShortSerial(asn);
+  if (!recording_) {
+    view_.PrintAfterRead(asn, shortSerial);
+    return;
+  }
 
   // Every file is written whole through a temporary file, so a crash never leaves half of one.
   // The record first: it makes the data folder again if it was removed while the program ran.

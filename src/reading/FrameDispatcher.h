@@ -36,6 +36,11 @@ class FrameDispatcher {
   // file could not be written (the mark is kept and written with the next change).
   bool MarkLastReadPrinted();
 
+  // Off: a live read is shown and handed to PrintAfterRead, but nothing is written (no record
+  // line, no "SN.TXT", no row in the day's reads). On by default.
+  void SetRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
+
   // The local time of day as "HH:MM:SS", stored with every read; tests set a fixed clock.
   using TimeOfDaySource = std::function<std::string()>;
   void SetTimeOfDaySource(TimeOfDaySource source);
@@ -63,6 +68,7 @@ class FrameDispatcher {
   std::string snFilePath_;
   ReadResult currentResult_;
   TimeOfDaySource timeOfDay_;
+  bool recording_ = true;
 };
 
 }  // namespace qm

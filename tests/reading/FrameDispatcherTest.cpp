@@ -92,6 +92,24 @@ TEST_F(FrameDispatcherTest, ReadWithoutSerialIsShownButNotRecorded) {
   EXPECT_TRUE(view.prints.empty());
 }
 
+TEST_F(FrameDispatcherTest, ReadWithRecordingOffIsShownAndPrintedButWritesNothing) {
+  Read("FIRST");
+  dispatcher.SetRecording(false);
+  Read("ABCDEFGHIJKLMNOPQ");
+
+  EXPECT_EQ(view.fields[qm::kFieldAsn], "ABCDEFGHIJKLMNOPQ");
+  EXPECT_EQ(view.showFieldsCalls, 2);
+  ASSERT_EQ(view.prints.size(), 2u);
+  EXPECT_EQ(view.prints[1], std::make_pair(std::string("ABCDEFGHIJKLMNOPQ"), std::string("ABCDEFGHIJKP")));
+  EXPECT_EQ(view.statuses.size(), 1u);  // the recorded read only
+  EXPECT_EQ(ReadFile(records.RecordFilePath()), "FIRST\r\n");
+  EXPECT_EQ(ReadFile(dispatcher.SnFilePath()), "FIRST\r\n");
+  EXPECT_EQ(records.Reads().Rows().size(), 1u);
+  // The printed mark belongs to the read just shown, which has no row: the earlier row keeps its own.
+  EXPECT_FALSE(dispatcher.MarkLastReadPrinted());
+  EXPECT_FALSE(records.Reads().Rows()[0].printed);
+}
+
 TEST_F(FrameDispatcherTest, ShortAndLongReadPayloads) {
   // A payload that ends inside the ASN: the missing bytes count as zero.
   Dispatch(qm::cmd::kReadResult, RecordBuilder().Put(40, {1, 2, 0}).Asn("ABCDEFGH").Payload(110));

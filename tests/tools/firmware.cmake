@@ -31,17 +31,17 @@ fw_case(HexLoadPrintsTheEndAndWritesTheImage
 
 fw_case(HexLoadRejectsABadRecord
   "${bad_hex} && '${tool}' hex load bad.hex --capacity 0x100 --base 0 --out out.bin 2>&1; echo rc=$?"
-  PASS_REGULAR_EXPRESSION "^line 2: checksum\nrc=1\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool hex load: bad.hex: line 2: checksum\nrc=1\n$")
 
 fw_case(FirmwareBuildRejectsABadMiniMcuText
   "${bad_hex} && '${tool}' firmware sample --seed 1 --arm arm.hex &&
    '${tool}' firmware build --arm arm.hex --mini bad.hex --key 1,2,3,4,5,6 2>&1; echo rc=$?"
-  PASS_REGULAR_EXPRESSION "^打开MiniMCU程序失败！\nline 2: checksum\nrc=1\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool firmware build: bad.hex: 打开MiniMCU程序失败！ \\(line 2: checksum\\)\nrc=1\n$")
 
 fw_case(FirmwareBuildRejectsABadArmText
   "'${tool}' firmware sample --seed 1 --mini mini.hex && printf ':020000040800f2\\r\\n' > arm.hex &&
    '${tool}' firmware build --arm arm.hex --mini mini.hex --key 1,2,3,4,5,6 2>&1; echo rc=$?"
-  PASS_REGULAR_EXPRESSION "^打开ARM程序失败！\nline 1: bad hex digit\nrc=1\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool firmware build: arm.hex: 打开ARM程序失败！ \\(line 1: bad hex digit\\)\nrc=1\n$")
 
 fw_case(ContainerAppendListExtract
   "printf 'PROGRAM' > prog.exe && printf 'hello' > a.txt && : > empty.bin &&
@@ -61,4 +61,4 @@ fw_case(ContainerMissingEntryGivesAnEmptyFile
 
 fw_case(ContainerListWithoutContainerFails
   "printf 'just a file with no container' > plain.bin && '${tool}' container list plain.bin; echo rc=$?"
-  PASS_REGULAR_EXPRESSION "^container list: no valid container in plain.bin [^\n]*\nrc=1\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool container list: plain.bin: no valid container [^\n]*\nrc=1\n$")

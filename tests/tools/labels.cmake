@@ -6,7 +6,7 @@ file(MAKE_DIRECTORY ${labels_out})
 add_test(NAME test_tool.BarcodeDotAligned
   COMMAND ${tool} barcode ABCDEF01234567890 --png ${labels_out}/aligned.png --length 327 --dot-aligned)
 set_tests_properties(test_tool.BarcodeDotAligned PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-  PASS_REGULAR_EXPRESSION "(^|\n)104 33 34 35 36 37 38 99 1 23 45 67 89 100 16\n95\n[01]+\ndot-aligned: 1 dot per module, 189 dots\n$")
+  PASS_REGULAR_EXPRESSION "(^|\n)values: +104 33 34 35 36 37 38 99 1 23 45 67 89 100 16\ncheck: +95\nmodules: +[01]+\ndot-aligned: 1 dot per module, 189 dots\n$")
 # Shorter than one dot a module: still one dot each.
 add_test(NAME test_tool.BarcodeDotAlignedAtLeastOneDot
   COMMAND ${tool} barcode 0 --png ${labels_out}/short.png --length 20 --dot-aligned)
@@ -20,7 +20,7 @@ set_tests_properties(test_tool.BarcodeDotAlignedNeedsPng PROPERTIES ENVIRONMENT 
 add_test(NAME test_tool.LabelSuggestsDotAlignment
   COMMAND ${tool} label --page 400x240 --dpi 203 --png ${labels_out}/plain.png)
 set_tests_properties(test_tool.LabelSuggestsDotAlignment PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-  PASS_REGULAR_EXPRESSION "模块数 189，每模块 1.73 点\n.*建议勾选“条码按打印机点对齐”\n$")
+  PASS_REGULAR_EXPRESSION "模块数 189，每模块 1.73 点\n.*建议加 --dot-aligned（条码按打印机点对齐）\n$")
 add_test(NAME test_tool.LabelDotAligned
   COMMAND ${tool} label --page 400x240 --dpi 203 --dot-aligned --png ${labels_out}/aligned-label.png)
 set_tests_properties(test_tool.LabelDotAligned PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -29,3 +29,25 @@ add_test(NAME test_tool.LabelDotAlignedAt300Dpi
   COMMAND ${tool} label --page 591x354 --dpi 300 --dot-aligned --png ${labels_out}/aligned-300.png)
 set_tests_properties(test_tool.LabelDotAlignedAt300Dpi PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   PASS_REGULAR_EXPRESSION "模块数 189，每模块 2 点（模块等宽）\n$")
+
+# A template the print dialog would refuse is refused with the dialog's texts, and no image is
+# written: a file that is no template, a missing one, a rotation outside the list.
+file(WRITE ${labels_out}/garbage.PNT "just some text, no settings\n")
+file(WRITE ${labels_out}/rotate7.PNT "[Print]\r\nedText=AB\r\ncbRotate=7\r\n")
+foreach(case IN ITEMS
+    "garbage|这不是打印模板文件（文件中没有 \\[Print\\] 一节）"
+    "missing|[^\n]+"
+    "rotate7|旋转角度无效")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 reason)
+  set(prefix "无法打开模板文件“[^\n]*${name}.PNT”：")
+  if(name STREQUAL "rotate7")
+    set(prefix "")
+  endif()
+  add_test(NAME test_tool.LabelRefusesTemplate_${name} COMMAND sh -c
+    "rm -f never.png; '${tool}' label --page 400x240 --dpi 203 --template ${name}.PNT --png never.png 2>&1; echo rc=$?; test -e never.png || echo no image"
+    WORKING_DIRECTORY ${labels_out})
+  set_tests_properties(test_tool.LabelRefusesTemplate_${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PASS_REGULAR_EXPRESSION "^qm738-tool label: ${name}.PNT: ${prefix}${reason}\nrc=1\nno image\n$")
+endforeach()

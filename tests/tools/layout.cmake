@@ -27,19 +27,19 @@ layout_case(RecordOfSingleFile
 
 layout_case(RecordRefusesBatchFile
   "printf '${batch_header}' > kind.BPF738 && '${tool}' layout record kind.BPF738 2>&1 && echo rc=0 || echo rc=$?"
-  "^文件格式错误,这是QM-738BatchPrintFile\nrc=1\n$")
+  "^qm738-tool layout record: kind.BPF738: 文件格式错误,这是QM-738BatchPrintFile\nrc=1\n$")
 
 layout_case(RecordWithoutFileType
   "printf '[HEADER]\\r\\nVersion=200\\r\\n' > notype.SPF738 && '${tool}' layout record notype.SPF738 2>&1 && echo rc=0 || echo rc=$?"
-  "^文件格式错误,这是\nrc=1\n$")
+  "^qm738-tool layout record: notype.SPF738: 文件格式错误,这是\nrc=1\n$")
 
 layout_case(RecordUnknownVersion
   "printf '[HEADER]\\r\\nFileType=QM-738SinglePrintFile\\r\\nVersion=2.0\\r\\n' > badver.SPF738 && '${tool}' layout record badver.SPF738 2>&1 && echo rc=0 || echo rc=$?"
-  "^文件版本未知。\nrc=1\n$")
+  "^qm738-tool layout record: badver.SPF738: 文件版本未知。\nrc=1\n$")
 
 layout_case(RecordNewerVersionIsReadWithAWarning
   "printf '[HEADER]\\r\\nFileType=QM-738SinglePrintFile\\r\\nVersion=201\\r\\n' > newer.SPF738 && '${tool}' layout record newer.SPF738 2>&1 >newer.hex && echo rc=0 || echo rc=$? && cat newer.hex"
-  "^这个文件是新版本软件生成的，正尝试打开，如果有问题请下载最新版软件。\nrc=0\n0000${zeros51}00000100000040000000400000804000000000010000000100000001000000000000400000E04002${zeros191}\n$")
+  "^qm738-tool layout record: newer.SPF738: 这个文件是新版本软件生成的，正尝试打开，如果有问题请下载最新版软件。\nrc=0\n0000${zeros51}00000100000040000000400000804000000000010000000100000001000000000000400000E04002${zeros191}\n$")
 
 # "批量导入" over a base block of 0x01 bytes: slot 0 from the file (reserved bytes zero), the
 # other slots and CurrentLayout as they were.
@@ -49,7 +49,7 @@ layout_case(ImportOverBase
 
 layout_case(ImportRefusesSingleFile
   "rm -f never.bin && printf '${single_header}' > single.SPF738 && '${tool}' layout import single.SPF738 --out never.bin 2>&1 && echo rc=0 || echo rc=$? && test ! -e never.bin && echo no block written"
-  "^文件格式错误,这是QM-738SinglePrintFile\nrc=1\nno block written\n$")
+  "^qm738-tool layout import: single.SPF738: 文件格式错误,这是QM-738SinglePrintFile\nrc=1\nno block written\n$")
 
 # "批量导出" into an existing file: the header and thirty sections, other sections kept.
 layout_case(ExportKeepsOtherSections
@@ -63,12 +63,18 @@ layout_case(SaveWritesTheNineteenKeys
 
 layout_case(SaveRefusesMarginOutOfRange
   "rm -f refused.SPF738 && (head -c 56 /dev/zero && printf '\\000\\200\\226\\103' && head -c 224 /dev/zero) > m301.bin && '${tool}' layout save m301.bin refused.SPF738 2>&1 && echo rc=0 || echo rc=$? && test ! -e refused.SPF738 && echo nothing written"
-  "^条码左边距错误,请设成0-300。\nrc=1\nnothing written\n$")
+  "^qm738-tool layout save: m301.bin: 条码左边距错误,请设成0-300。\nrc=1\nnothing written\n$")
 
 # A record taken out of an imported block, saved and read back, gives the same bytes.
 layout_case(SaveThenRecordRoundTrip
   "printf '${batch_header}PrintFileCount=1\\r\\n[PrintFile0]\\r\\nName=\\261\\352\\327\\274\\r\\nPrinter=-1\\r\\nBarcodeTopMargin=0.1\\r\\nBarcodeWideDot=-7\\r\\nFont=12\\r\\nFontName=SIMHEI\\r\\nVerticalZoomIn=23\\r\\nMemo=m\\r\\n' > rt.BPF738 && '${tool}' layout import rt.BPF738 --out rt.bin && dd if=rt.bin of=rt-record.bin bs=4 skip=1 count=71 2>/dev/null && rm -f rt.SPF738 && '${tool}' layout save rt-record.bin rt.SPF738 && '${tool}' layout record rt.SPF738 > rt.hex && od -An -tx1 -v rt-record.bin | tr -d ' \\n' | tr a-f A-F > rt-expected.hex && echo >> rt-expected.hex && cmp rt.hex rt-expected.hex && echo same"
   "^same\n$")
+
+# What record prints, save takes: from a file of hexadecimal digits or through a pipe, the saved
+# file reads back as the same record. Text that is neither form is refused.
+layout_case(RecordAndSaveChain
+  "printf '${single_header}[PrintFile]\\r\\nName=AB\\r\\nBarcodeHeight=7,5\\r\\nFont=3\\r\\n' > chain.SPF738 && rm -f piped.SPF738 from-file.SPF738 && '${tool}' layout record chain.SPF738 > chain.hex && '${tool}' layout record chain.SPF738 | '${tool}' layout save - piped.SPF738 && '${tool}' layout save chain.hex from-file.SPF738 && '${tool}' layout record piped.SPF738 | cmp - chain.hex && '${tool}' layout record from-file.SPF738 | cmp - chain.hex && echo same && echo 00GG | '${tool}' layout save - never.SPF738 2>&1; echo rc=$?"
+  "^same\nqm738-tool layout save: -: holds 5 bytes; a layout record is 568 hexadecimal digits [^\n]*\nrc=1\n$")
 
 layout_case(ShowBatchFile
   "head -c 8524 /dev/zero > show.bin && rm -f show.BPF738 && '${tool}' layout export show.bin show.BPF738 && '${tool}' layout show show.BPF738"

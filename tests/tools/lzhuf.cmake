@@ -19,12 +19,12 @@ add_test(NAME test_tool.LzhufEncodeEmpty COMMAND sh -c
 # Failures: exit 1 and a reason on standard error.
 add_test(NAME test_tool.LzhufDecodeShortSource COMMAND sh -c
   "head -c 13 '${lzhuf_vectors}/c.lzh' > '${lzhuf_work}/short.lzh'; '${tool}' lzhuf decode '${lzhuf_work}/short.lzh' '${lzhuf_work}/short.out' 2>&1 >/dev/null; test $? -eq 1")
-set_tests_properties(test_tool.LzhufDecodeShortSource PROPERTIES PASS_REGULAR_EXPRESSION "source shorter than 14 bytes")
+set_tests_properties(test_tool.LzhufDecodeShortSource PROPERTIES PASS_REGULAR_EXPRESSION "^qm738-tool lzhuf decode: [^\n]*/short.lzh: source shorter than 14 bytes \\(13\\), so it holds no size field\n$")
 
 add_test(NAME test_tool.LzhufDecodeMissingInput COMMAND sh -c
   "'${tool}' lzhuf decode '${lzhuf_work}/no-such.lzh' '${lzhuf_work}/x' 2>&1; test $? -eq 1")
-set_tests_properties(test_tool.LzhufDecodeMissingInput PROPERTIES PASS_REGULAR_EXPRESSION "cannot read .*no-such.lzh")
+set_tests_properties(test_tool.LzhufDecodeMissingInput PROPERTIES PASS_REGULAR_EXPRESSION "^qm738-tool lzhuf decode: [^\n]*/no-such.lzh: cannot read: No such file or directory\n$")
 
 add_test(NAME test_tool.LzhufEncodeUnwritableOutput COMMAND sh -c
   "'${tool}' lzhuf encode '${lzhuf_vectors}/c.bin' '${lzhuf_work}/no-such-dir/c.lzh' 2>&1; test $? -eq 1")
-set_tests_properties(test_tool.LzhufEncodeUnwritableOutput PROPERTIES PASS_REGULAR_EXPRESSION "cannot write .*no-such-dir")
+set_tests_properties(test_tool.LzhufEncodeUnwritableOutput PROPERTIES PASS_REGULAR_EXPRESSION "^qm738-tool lzhuf encode: [^\n]*/no-such-dir/c.lzh: cannot write: No such file or directory\n$")

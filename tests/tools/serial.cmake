@@ -3,7 +3,7 @@
 add_test(NAME test_tool.SerialTestLabelMissingPort COMMAND sh -c
   "'${tool}' serial test-label /nonexistent/ttyQM 2>&1; echo exit=$?")
 set_tests_properties(test_tool.SerialTestLabelMissingPort PROPERTIES
-  PASS_REGULAR_EXPRESSION "^Error Opening Serial Port: /nonexistent/ttyQM\nexit=1\n$")
+  PASS_REGULAR_EXPRESSION "^qm738-tool serial test-label: /nonexistent/ttyQM: Error Opening Serial Port: /nonexistent/ttyQM\nexit=1\n$")
 
 add_test(NAME test_tool.SerialTestLabelNeedsOnePort COMMAND ${tool} serial test-label)
 set_tests_properties(test_tool.SerialTestLabelNeedsOnePort PROPERTIES WILL_FAIL TRUE)

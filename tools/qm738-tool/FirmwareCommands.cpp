@@ -11,16 +11,18 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <optional>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/HexImage.h"
 #include "firmware/SampleFirmware.h"
 #include "platform/Gbk.h"
 
 namespace {
+
+using qmtool::ReportError;
+using qmtool::ToolIo;
 
 // Largest image `hex load` will allocate.
 constexpr uint64_t kMaxCapacity = 0x10000000;
@@ -33,19 +35,6 @@ std::optional<uint64_t> ParseNumber(const std::string &text, uint64_t max) {
   const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
   if (first == last || ec != std::errc() || end != last || value > max) return std::nullopt;
   return value;
-}
-
-// "--name value" pairs; false (with a message) for anything else or an option not in `known`.
-bool ParseOptions(const std::vector<std::string> &args, size_t first, const std::vector<std::string> &known,
-                  std::map<std::string, std::string> &options, std::ostream &err) {
-  for (size_t i = first; i < args.size(); i += 2) {
-    if (std::find(known.begin(), known.end(), args[i]) == known.end() || i + 1 >= args.size()) {
-      err << "unexpected argument: " << args[i] << '\n';
-      return false;
-    }
-    options[args[i]] = args[i + 1];
-  }
-  return true;
 }
 
 std::optional<std::string> ReadText(const std::string &path) {
@@ -73,43 +62,41 @@ std::string Hex32(uint32_t value) {
   return text;
 }
 
-void PrintHexError(std::ostream &err, const qm::HexError &error) {
-  if (error.line > 0) err << "line " << error.line << ": ";
-  err << error.reason << '\n';
+// The loader's reason, with the line of the HEX text when there is one.
+std::string HexErrorText(const qm::HexError &error) {
+  return (error.line > 0 ? "line " + std::to_string(error.line) + ": " : std::string()) + error.reason;
 }
 
-int HexLoad(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  static const char kUsage[] = "usage: qm738-tool hex load FILE --capacity N --base ADDR [--out IMAGE]\n";
-  std::map<std::string, std::string> options;
-  if (args.empty() || !ParseOptions(args, 1, {"--capacity", "--base", "--out"}, options, err) ||
-      !options.count("--capacity")) {
-    err << kUsage;
-    return 2;
-  }
-  const auto capacity = ParseNumber(options["--capacity"], kMaxCapacity);
-  const auto base = ParseNumber(options.count("--base") ? options["--base"] : "0", 0xFFFFFFFF);
+struct Options {
+  std::string file, capacity, base = "0", out, arm, mini, key, seed;
+};
+
+int HexLoad(ToolIo &io, const Options &o) {
+  const auto capacity = ParseNumber(o.capacity, kMaxCapacity);
+  const auto base = ParseNumber(o.base, 0xFFFFFFFF);
   if (!capacity || !base) {
-    err << "hex load: --capacity (at most 0x10000000) and --base must be numbers, decimal or 0x hex\n";
-    return 2;
+    ReportError(io, "hex load",
+                "--capacity (at most 0x10000000) and --base must be numbers, decimal or 0x hex");
+    return qmtool::kExitUsage;
   }
-  const auto text = ReadText(args[0]);
+  const auto text = ReadText(o.file);
   if (!text) {
-    err << "hex load: cannot read " << args[0] << '\n';
-    return 1;
+    ReportError(io, "hex load", "cannot read", o.file);
+    return qmtool::kExitFailed;
   }
   std::vector<uint8_t> image(static_cast<size_t>(*capacity), 0);
   qm::HexError error;
   const uint32_t end = qm::LoadHexImage(image, static_cast<uint32_t>(*base), *text, &error);
   if (end == 0) {
-    PrintHexError(err, error);
-    return 1;
+    ReportError(io, "hex load", HexErrorText(error), o.file);
+    return qmtool::kExitFailed;
   }
-  if (options.count("--out") && !WriteBytes(options["--out"], image)) {
-    err << "hex load: cannot write " << options["--out"] << '\n';
-    return 1;
+  if (!o.out.empty() && !WriteBytes(o.out, image)) {
+    ReportError(io, "hex load", "cannot write", o.out);
+    return qmtool::kExitFailed;
   }
-  out << "end " << Hex32(end) << '\n';
-  return 0;
+  io.out << "end " << Hex32(end) << '\n';
+  return qmtool::kExitOk;
 }
 
 std::optional<qm::ImageKey> ParseKey(const std::string &text) {
@@ -127,77 +114,87 @@ std::optional<qm::ImageKey> ParseKey(const std::string &text) {
   return key;
 }
 
-int FirmwareBuild(const std::vector<std::string> &args, std::istream &, std::ostream &out,
-                  std::ostream &err) {
-  static const char kUsage[] =
-      "usage: qm738-tool firmware build --arm ARM.hex --mini MINI.hex --key K0,K1,K2,K3,K4,K5 [--out "
-      "IMAGE]\n";
-  std::map<std::string, std::string> options;
-  if (!ParseOptions(args, 0, {"--arm", "--mini", "--key", "--out"}, options, err) ||
-      !options.count("--arm") || !options.count("--mini") || !options.count("--key")) {
-    err << kUsage;
-    return 2;
-  }
-  const auto key = ParseKey(options["--key"]);
+int FirmwareBuild(ToolIo &io, const Options &o) {
+  const auto key = ParseKey(o.key);
   if (!key) {
-    err << "firmware build: --key takes six 16-bit numbers separated by commas\n";
-    return 2;
+    ReportError(io, "firmware build", "--key takes six 16-bit numbers separated by commas");
+    return qmtool::kExitUsage;
   }
-  const auto arm = ReadText(options["--arm"]);
-  const auto mini = ReadText(options["--mini"]);
+  const auto arm = ReadText(o.arm);
+  const auto mini = ReadText(o.mini);
   if (!arm || !mini) {
-    err << "firmware build: cannot read " << options[arm ? "--mini" : "--arm"] << '\n';
-    return 1;
+    ReportError(io, "firmware build", "cannot read", arm ? o.mini : o.arm);
+    return qmtool::kExitFailed;
   }
   qm::FirmwareBuildError error;
   const auto image = qm::BuildFirmwareImage(*arm, *mini, *key, &error);
   if (!image) {
-    err << qm::Utf8FromGbk(qm::FirmwareLoadFailedMessage(error.part)) << '\n';
-    PrintHexError(err, error.hex);
-    return 1;
+    ReportError(
+        io, "firmware build",
+        qm::Utf8FromGbk(qm::FirmwareLoadFailedMessage(error.part)) + " (" + HexErrorText(error.hex) + ")",
+        error.part == qm::FirmwarePart::kArm ? o.arm : o.mini);
+    return qmtool::kExitFailed;
   }
-  if (options.count("--out") && !WriteBytes(options["--out"], image->bytes)) {
-    err << "firmware build: cannot write " << options["--out"] << '\n';
-    return 1;
+  if (!o.out.empty() && !WriteBytes(o.out, image->bytes)) {
+    ReportError(io, "firmware build", "cannot write", o.out);
+    return qmtool::kExitFailed;
   }
-  out << "end " << Hex32(image->end) << " checksum " << Hex32(image->checksum) << " blocks "
-      << image->blockCount << '\n';
-  return 0;
+  io.out << "end " << Hex32(image->end) << " checksum " << Hex32(image->checksum) << " blocks "
+         << image->blockCount << '\n';
+  return qmtool::kExitOk;
 }
 
-int FirmwareSample(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  static const char kUsage[] =
-      "usage: qm738-tool firmware sample --seed N [--arm ARM.hex] [--mini MINI.hex]\n";
-  std::map<std::string, std::string> options;
-  if (!ParseOptions(args, 0, {"--seed", "--arm", "--mini"}, options, err) || !options.count("--seed") ||
-      (!options.count("--arm") && !options.count("--mini"))) {
-    err << kUsage;
-    return 2;
+int FirmwareSample(ToolIo &io, const Options &o) {
+  if (o.arm.empty() && o.mini.empty()) {
+    ReportError(io, "firmware sample", "--arm or --mini (or both) names the file to write");
+    return qmtool::kExitUsage;
   }
-  const auto seed = ParseNumber(options["--seed"], 0xFFFFFFFF);
+  const auto seed = ParseNumber(o.seed, 0xFFFFFFFF);
   if (!seed) {
-    err << "firmware sample: --seed must be a 32-bit number\n";
-    return 2;
+    ReportError(io, "firmware sample", "--seed must be a 32-bit number");
+    return qmtool::kExitUsage;
   }
-  for (const char *name : {"--arm", "--mini"}) {
-    if (!options.count(name)) continue;
-    const bool isArm = name[2] == 'a';
+  for (const bool isArm : {true, false}) {
+    const std::string &path = isArm ? o.arm : o.mini;
+    if (path.empty()) continue;
     const std::string text =
         isArm ? qm::EncodeIntelHex(qm::SampleArmFirmware(static_cast<uint32_t>(*seed)), qm::kSampleArmStart)
               : qm::EncodeIntelHex(qm::SampleMiniMcuFirmware(static_cast<uint32_t>(*seed)), 0);
-    if (!WriteBytes(options[name], std::string_view(text))) {
-      err << "firmware sample: cannot write " << options[name] << '\n';
-      return 1;
+    if (!WriteBytes(path, std::string_view(text))) {
+      ReportError(io, "firmware sample", "cannot write", path);
+      return qmtool::kExitFailed;
     }
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration hexLoad{
-    {"hex load", "FILE --capacity N --base ADDR [--out IMAGE]  (numbers decimal or 0x hex)", HexLoad}};
-const qmtool::ToolCommandRegistration firmwareBuild{
-    {"firmware build", "--arm ARM.hex --mini MINI.hex --key K0,K1,K2,K3,K4,K5 [--out IMAGE]", FirmwareBuild}};
-const qmtool::ToolCommandRegistration firmwareSample{
-    {"firmware sample", "--seed N [--arm ARM.hex] [--mini MINI.hex]", FirmwareSample}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  static Options o;
+  CLI::App &hex = qmtool::CommandGroup(app, "hex", "Intel HEX texts");
+  CLI::App *load =
+      hex.add_subcommand("load", "loads FILE as the firmware update loads it; prints the image end");
+  load->add_option("FILE", o.file, "the Intel HEX text")->required();
+  load->add_option("--capacity", o.capacity, "the image size in bytes (decimal or 0x hex)")->required();
+  load->add_option("--base", o.base, "the address of the image's first byte (default 0)");
+  load->add_option("--out", o.out, "writes the image to this file");
+  qmtool::OnRun(*load, result, [&io] { return HexLoad(io, o); });
+
+  CLI::App &firmware = qmtool::CommandGroup(app, "firmware", "firmware images and updates");
+  CLI::App *build = firmware.add_subcommand(
+      "build", "the image an instrument with key K should hold; prints its end, checksum and block count");
+  build->add_option("--arm", o.arm, "the ARM firmware (Intel HEX)")->required();
+  build->add_option("--mini", o.mini, "the mini MCU firmware (Intel HEX)")->required();
+  build->add_option("--key", o.key, "six 16-bit numbers K0,K1,K2,K3,K4,K5 (decimal or 0x hex)")->required();
+  build->add_option("--out", o.out, "writes the image to this file");
+  qmtool::OnRun(*build, result, [&io] { return FirmwareBuild(io, o); });
+
+  CLI::App *sample = firmware.add_subcommand("sample", "made-up firmware texts (Intel HEX) for tests");
+  sample->add_option("--seed", o.seed, "a 32-bit number choosing the contents")->required();
+  sample->add_option("--arm", o.arm, "writes the ARM firmware text here");
+  sample->add_option("--mini", o.mini, "writes the mini MCU firmware text here");
+  qmtool::OnRun(*sample, result, [&io] { return FirmwareSample(io, o); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

@@ -1,15 +1,17 @@
 // qm738-tool frame encode COMMAND HEXPAYLOAD / frame decode: the frame codec of the program,
 // for scripting and checking captures.
+#include <algorithm>
 #include <cctype>
-#include <iomanip>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "link/FrameProtocol.h"
 
 namespace {
+
+using qmtool::ReportError;
+using qmtool::ToolIo;
 
 // Hexadecimal digits (blanks ignored) to bytes; on failure `problem` says why.
 std::optional<std::vector<uint8_t>> ParseHex(const std::string &text, std::string *problem = nullptr) {
@@ -32,80 +34,112 @@ std::optional<std::vector<uint8_t>> ParseHex(const std::string &text, std::strin
   return bytes;
 }
 
+constexpr uint8_t kHeaderMarker[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55};
+
 void PrintHex(std::ostream &out, std::span<const uint8_t> bytes) {
   static const char digits[] = "0123456789ABCDEF";
   for (uint8_t b : bytes) out << digits[b >> 4] << digits[b & 15];
 }
 
-int Encode(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  if (args.empty() || args.size() > 2) {
-    err << "usage: qm738-tool frame encode COMMAND HEXPAYLOAD\n";
-    return 2;
-  }
+int Encode(ToolIo &io, const std::string &commandText, const std::string &payloadText) {
   unsigned long command = 0;
   try {
     size_t used = 0;
-    command = std::stoul(args[0], &used, 10);
-    if (used != args[0].size() || command > 255) throw std::out_of_range("command");
+    command = std::stoul(commandText, &used, 10);
+    if (used != commandText.size() || command > 255) throw std::out_of_range("command");
   } catch (const std::exception &) {
-    err << "frame encode: COMMAND must be a decimal number from 0 to 255\n";
-    return 2;
+    ReportError(io, "frame encode", "COMMAND must be a decimal number from 0 to 255");
+    return qmtool::kExitUsage;
   }
   std::string problem;
-  auto payload = ParseHex(args.size() > 1 ? args[1] : "", &problem);
+  auto payload = ParseHex(payloadText, &problem);
   if (!payload) {
-    err << "frame encode: HEXPAYLOAD " << problem << "; it must be an even number of hexadecimal digits\n";
-    return 2;
+    ReportError(io, "frame encode",
+                "HEXPAYLOAD " + problem + "; it must be an even number of hexadecimal digits");
+    return qmtool::kExitUsage;
   }
   if (payload->size() > qm::kMaxFramePayload) {
-    err << "frame encode: HEXPAYLOAD holds " << payload->size() << " bytes; the instrument takes at most "
-        << qm::kMaxFramePayload << " bytes a frame\n";
-    return 2;
+    ReportError(io, "frame encode",
+                "HEXPAYLOAD holds " + std::to_string(payload->size()) +
+                    " bytes; the instrument takes at most " + std::to_string(qm::kMaxFramePayload) +
+                    " bytes a frame");
+    return qmtool::kExitUsage;
   }
   for (const auto &report : qm::EncodeFrame(static_cast<uint8_t>(command), *payload)) {
-    PrintHex(out, report);
-    out << '\n';
+    PrintHex(io.out, report);
+    io.out << '\n';
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-int Decode(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err) {
-  if (!args.empty()) {
-    err << "usage: qm738-tool frame decode < REPORTS\n";
-    return 2;
-  }
+// Prints every complete frame with a good checksum. A line that is no report, a frame whose
+// checksum disagrees, a header announcing more than a frame holds and a frame cut off by the end
+// of the input each give an error line, and make the exit code 1.
+int Decode(ToolIo &io) {
   qm::FrameAssembler assembler;
   std::string line;
-  int lineNo = 0, bad = 0;
-  while (std::getline(in, line)) {
+  int lineNo = 0, bad = 0, frameLine = 0;
+  const auto fail = [&](int at, const std::string &message) {
+    ReportError(io, "frame decode", "line " + std::to_string(at) + ": " + message);
+    ++bad;
+  };
+  while (std::getline(io.in, line)) {
     ++lineNo;
     auto bytes = ParseHex(line);
     if (bytes && bytes->empty()) continue;  // blank line
     if (!bytes || bytes->size() != qm::kHidReportDataSize) {
-      err << "frame decode: line " << lineNo << ": ";
-      if (!bytes)
-        err << "not hexadecimal";
-      else
-        err << bytes->size() << " bytes";
-      err << "; frame decode reads input reports of " << qm::kHidReportDataSize << " bytes ("
-          << 2 * qm::kHidReportDataSize << " hexadecimal digits a line, without the report ID byte)\n";
-      ++bad;
+      fail(lineNo, (bytes ? std::to_string(bytes->size()) + " bytes" : std::string("not hexadecimal")) +
+                       "; frame decode reads input reports of " + std::to_string(qm::kHidReportDataSize) +
+                       " bytes (" + std::to_string(2 * qm::kHidReportDataSize) +
+                       " hexadecimal digits a line, without the report ID byte)");
       continue;
     }
     qm::HidReportData report{};
     std::copy(bytes->begin(), bytes->end(), report.begin());
+    const uint32_t stateBefore = assembler.state;
     qm::FeedReport(assembler, report);
-    if (assembler.complete) {
-      assembler.complete = false;
-      out << assembler.command << ' ' << assembler.length << ' ';
-      PrintHex(out, assembler.Payload());
-      out << '\n';
+    if (stateBefore == 0 && assembler.state == 1) frameLine = lineNo;
+    if (stateBefore == 0 && assembler.state == 0 &&
+        std::equal(report.begin(), report.begin() + 8, kHeaderMarker)) {
+      const uint32_t length = report[8] | report[9] << 8 | report[10] << 16 | uint32_t{report[11]} << 24;
+      fail(lineNo, "frame header announces " + std::to_string(length) + " bytes, more than the " +
+                       std::to_string(qm::kMaxFramePayload) + " a frame holds; skipped");
+    }
+    if (stateBefore == 1 && assembler.state == 0) {
+      if (assembler.complete) {
+        assembler.complete = false;
+        io.out << assembler.command << ' ' << assembler.length << ' ';
+        PrintHex(io.out, assembler.Payload());
+        io.out << '\n';
+      } else {
+        fail(frameLine, "frame of command " + std::to_string(assembler.command) + " (" +
+                            std::to_string(assembler.length) +
+                            " bytes) dropped: its checksum does not match");
+      }
     }
   }
-  return bad ? 1 : 0;
+  if (assembler.state == 1)
+    fail(frameLine, "frame of command " + std::to_string(assembler.command) +
+                        " cut off: " + std::to_string(assembler.received) + " of " +
+                        std::to_string(assembler.length) + " bytes before the end of the input");
+  return bad ? qmtool::kExitFailed : qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration encode{{"frame encode", "COMMAND HEXPAYLOAD", Encode}};
-const qmtool::ToolCommandRegistration decode{{"frame decode", "< REPORTS (128 hex digits a line)", Decode}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  CLI::App &group = qmtool::CommandGroup(app, "frame", "the instrument's USB frames");
+  static std::string command, payload;
+  CLI::App *encode =
+      group.add_subcommand("encode", "the output reports of one frame, 65 bytes a line in hexadecimal");
+  encode->add_option("COMMAND", command, "the command number, 0 to 255")->required();
+  encode->add_option("HEXPAYLOAD", payload, "the payload in hexadecimal digits (none: empty)");
+  qmtool::OnRun(*encode, result, [&io] { return Encode(io, command, payload); });
+
+  CLI::App *decode = group.add_subcommand(
+      "decode",
+      "frames from input reports on standard input (128 hexadecimal digits a line): COMMAND LENGTH PAYLOAD");
+  qmtool::OnRun(*decode, result, [&io] { return Decode(io); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

@@ -3,10 +3,12 @@
 //   layout record FILE.SPF738                          the record "打开" reads, as 568 hex digits
 //   layout import FILE.BPF738 [--base BLOCK] --out BLOCK  the block "批量导入" makes of the file
 //   layout export BLOCK OUT.BPF738                     "批量导出" of a raw 8524-byte block
-//   layout save RECORD OUT.SPF738                      "另存为" of a raw 284-byte record
+//   layout save RECORD OUT.SPF738                      "另存为" of a 284-byte record, given as
+//                                                      568 hex digits (what record prints) or raw
 //   layout show FILE                                   the layouts of either kind of file, as text
-// The messages of the window go to stderr in UTF-8: a wrong FileType or an unknown Version ends
-// the command with exit code 1; the newer-version warning is printed and the command goes on.
+// The messages of the window go to stderr in UTF-8, in the tool's error form: a wrong FileType or
+// an unknown Version ends the command with exit code 1; the newer-version warning is printed and
+// the command goes on.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,7 @@
 #include <optional>
 #include <span>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "layouts/LayoutFields.h"
 #include "layouts/LayoutFiles.h"
 #include "layouts/LayoutMessages.h"
@@ -25,6 +27,9 @@
 #include "platform/IniFile.h"
 
 namespace {
+
+using qmtool::ReportError;
+using qmtool::ToolIo;
 
 std::string Utf8(const std::string &gbk) {
   return qm::Utf8FromGbk(gbk);
@@ -44,90 +49,72 @@ std::span<const uint8_t> AsBytes(const std::string &s) {
   return {reinterpret_cast<const uint8_t *>(s.data()), s.size()};
 }
 
-// A raw file of exactly `size` bytes; otherwise an error on err and nullopt.
-std::optional<std::string> ReadRawFile(const std::string &command, const std::string &path, size_t size,
-                                       const char *what, std::ostream &err) {
+// A raw file of exactly `size` bytes; otherwise an error and nullopt.
+std::optional<std::string> ReadRawFile(ToolIo &io, const std::string &command, const std::string &path,
+                                       size_t size, const char *what) {
   std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) {
-    err << command << ": cannot read " << path << '\n';
+    ReportError(io, command, "cannot read", path);
     return std::nullopt;
   }
   if (bytes->size() != size) {
-    err << command << ": " << path << " holds " << bytes->size() << " bytes; " << what << " has " << size
-        << '\n';
+    ReportError(io, command,
+                "holds " + std::to_string(bytes->size()) + " bytes; " + what + " has " + std::to_string(size),
+                path);
     return std::nullopt;
   }
   return bytes;
 }
 
-// The layout file at path as the window opens it: nullopt (after a message on err) when it
-// cannot be read at all.
-std::optional<qm::IniFile> OpenLayoutFile(const std::string &command, const std::string &path,
-                                          std::ostream &err) {
+// The layout file at path as the window opens it: nullopt (after an error) when it cannot be read.
+std::optional<qm::IniFile> OpenLayoutFile(ToolIo &io, const std::string &command, const std::string &path) {
   std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) {
-    err << command << ": cannot read " << path << '\n';
+    ReportError(io, command, "cannot read", path);
     return std::nullopt;
   }
   return qm::IniFile::FromBytes(*bytes, path);
 }
 
-// Prints the message of a header check; true when the file is to be read.
-bool ReportHeader(qm::LayoutFileStatus status, const std::string &message, std::ostream &err) {
-  if (!message.empty()) err << Utf8(message) << '\n';
+// Reports the message of a header check; true when the file is to be read.
+bool ReportHeader(ToolIo &io, const std::string &command, const std::string &path,
+                  qm::LayoutFileStatus status, const std::string &message) {
+  if (!message.empty()) ReportError(io, command, Utf8(message), path);
   return status == qm::LayoutFileStatus::kRead || status == qm::LayoutFileStatus::kReadNewerVersion;
 }
 
-int Record(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  if (args.size() != 1) {
-    err << "usage: qm738-tool layout record FILE.SPF738\n";
-    return 2;
-  }
-  const std::optional<qm::IniFile> ini = OpenLayoutFile("layout record", args[0], err);
-  if (!ini) return 1;
+int Record(ToolIo &io, const std::string &path) {
+  const std::optional<qm::IniFile> ini = OpenLayoutFile(io, "layout record", path);
+  if (!ini) return qmtool::kExitFailed;
   qm::PrintLayout layout;  // the edit buffer, all zero
   std::string message;
-  if (!ReportHeader(qm::ReadSingleLayoutFile(*ini, layout, message), message, err)) return 1;
+  if (!ReportHeader(io, "layout record", path, qm::ReadSingleLayoutFile(*ini, layout, message), message))
+    return qmtool::kExitFailed;
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (const uint8_t b : layout.bytes) out << kDigits[b >> 4] << kDigits[b & 15];
-  out << '\n';
-  return 0;
+  for (const uint8_t b : layout.bytes) io.out << kDigits[b >> 4] << kDigits[b & 15];
+  io.out << '\n';
+  return qmtool::kExitOk;
 }
 
-int Import(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  std::string file, base, output;
-  bool usage = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--base" || args[i] == "--out") && i + 1 < args.size()) {
-      (args[i] == "--base" ? base : output) = args[i + 1];
-      ++i;
-    } else if (file.empty() && !args[i].starts_with("--")) {
-      file = args[i];
-    } else {
-      usage = true;
-    }
-  }
-  if (usage || file.empty() || output.empty()) {
-    err << "usage: qm738-tool layout import FILE.BPF738 [--base BLOCK.bin] --out BLOCK.bin\n";
-    return 2;
-  }
+int Import(ToolIo &io, const std::string &file, const std::string &base, const std::string &output) {
   qm::PrintLayoutBlock block;
   if (!base.empty()) {
     const std::optional<std::string> bytes =
-        ReadRawFile("layout import", base, qm::kPrintLayoutBlockSize, "a layout block", err);
-    if (!bytes) return 1;
+        ReadRawFile(io, "layout import", base, qm::kPrintLayoutBlockSize, "a layout block");
+    if (!bytes) return qmtool::kExitFailed;
     block = qm::PrintLayoutBlock::FromBytes(AsBytes(*bytes));
   }
-  const std::optional<qm::IniFile> ini = OpenLayoutFile("layout import", file, err);
-  if (!ini) return 1;
+  const std::optional<qm::IniFile> ini = OpenLayoutFile(io, "layout import", file);
+  if (!ini) return qmtool::kExitFailed;
   std::string message;
-  if (!ReportHeader(qm::ImportBatchLayoutFile(*ini, block, message), message, err)) return 1;
+  if (!ReportHeader(io, "layout import", file, qm::ImportBatchLayoutFile(*ini, block, message), message))
+    return qmtool::kExitFailed;
   const std::string_view bytes(reinterpret_cast<const char *>(block.bytes.data()), block.bytes.size());
   if (!qm::WriteFileAtomically(output, bytes)) {
-    err << "layout import: cannot write " << output << '\n';
-    return 1;
+    ReportError(io, "layout import", "cannot write", output);
+    return qmtool::kExitFailed;
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
 std::string UnableToWrite(const std::string &path) {
@@ -135,41 +122,76 @@ std::string UnableToWrite(const std::string &path) {
   return text.replace(text.find("%s"), 2, path);
 }
 
-int Export(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  if (args.size() != 2) {
-    err << "usage: qm738-tool layout export BLOCK.bin OUT.BPF738\n";
-    return 2;
-  }
+int Export(ToolIo &io, const std::string &blockPath, const std::string &output) {
   const std::optional<std::string> bytes =
-      ReadRawFile("layout export", args[0], qm::kPrintLayoutBlockSize, "a layout block", err);
-  if (!bytes) return 1;
-  if (!qm::ExportBatchLayoutFile(args[1], qm::PrintLayoutBlock::FromBytes(AsBytes(*bytes)))) {
-    err << UnableToWrite(args[1]) << '\n';
-    return 1;
+      ReadRawFile(io, "layout export", blockPath, qm::kPrintLayoutBlockSize, "a layout block");
+  if (!bytes) return qmtool::kExitFailed;
+  if (!qm::ExportBatchLayoutFile(output, qm::PrintLayoutBlock::FromBytes(AsBytes(*bytes)))) {
+    ReportError(io, "layout export", UnableToWrite(output), output);
+    return qmtool::kExitFailed;
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-int Save(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  if (args.size() != 2) {
-    err << "usage: qm738-tool layout save RECORD.bin OUT.SPF738\n";
-    return 2;
+// A record as `layout record` prints it (568 hexadecimal digits, blanks and line ends ignored) or
+// as its 284 raw bytes; "-" reads standard input.
+std::optional<std::string> ReadRecord(ToolIo &io, const std::string &path) {
+  std::optional<std::string> bytes;
+  if (path == "-")
+    bytes = std::string((std::istreambuf_iterator<char>(io.in)), std::istreambuf_iterator<char>());
+  else
+    bytes = ReadWholeFile(path);
+  if (!bytes) {
+    ReportError(io, "layout save", "cannot read", path);
+    return std::nullopt;
   }
-  const std::optional<std::string> bytes =
-      ReadRawFile("layout save", args[0], qm::kPrintLayoutSize, "a layout record", err);
-  if (!bytes) return 1;
+  if (bytes->size() == qm::kPrintLayoutSize) return bytes;
+  std::string record;
+  int high = -1;
+  for (const char c : *bytes) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0 || record.size() == qm::kPrintLayoutSize) {
+      record.clear();
+      break;
+    }
+    if (high < 0) {
+      high = digit;
+    } else {
+      record += static_cast<char>(high << 4 | digit);
+      high = -1;
+    }
+  }
+  if (record.size() != qm::kPrintLayoutSize || high >= 0) {
+    ReportError(io, "layout save",
+                "holds " + std::to_string(bytes->size()) + " bytes; a layout record is " +
+                    std::to_string(2 * qm::kPrintLayoutSize) +
+                    " hexadecimal digits (as layout record prints it) or " +
+                    std::to_string(qm::kPrintLayoutSize) + " raw bytes",
+                path);
+    return std::nullopt;
+  }
+  return record;
+}
+
+int Save(ToolIo &io, const std::string &recordPath, const std::string &output) {
+  const std::optional<std::string> bytes = ReadRecord(io, recordPath);
+  if (!bytes) return qmtool::kExitFailed;
   const qm::PrintLayout layout = qm::PrintLayout::FromBytes(AsBytes(*bytes));
   // The window checks the fields that show the record before it writes anything.
   std::string message;
   if (!qm::ValidateLayout(qm::ShowLayout(layout), message)) {
-    err << Utf8(message) << '\n';
-    return 1;
+    ReportError(io, "layout save", Utf8(message), recordPath);
+    return qmtool::kExitFailed;
   }
-  if (!qm::SaveSingleLayoutFile(args[1], layout)) {
-    err << UnableToWrite(args[1]) << '\n';
-    return 1;
+  if (!qm::SaveSingleLayoutFile(output, layout)) {
+    ReportError(io, "layout save", UnableToWrite(output), output);
+    return qmtool::kExitFailed;
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
 // "3 (270度)", "-1 (none)", "57 (not in the list)".
@@ -231,40 +253,69 @@ void ShowOne(std::ostream &out, const std::string &title, const qm::PrintLayout 
   row("Memo", OneLine(Utf8(f.memo)));
 }
 
-int Show(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  if (args.size() != 1) {
-    err << "usage: qm738-tool layout show FILE\n";
-    return 2;
-  }
-  const std::optional<qm::IniFile> ini = OpenLayoutFile("layout show", args[0], err);
-  if (!ini) return 1;
+int Show(ToolIo &io, const std::string &path) {
+  const std::optional<qm::IniFile> ini = OpenLayoutFile(io, "layout show", path);
+  if (!ini) return qmtool::kExitFailed;
   const std::string fileType = ini->ReadString(qm::kLayoutHeaderSection, "FileType", "");
   std::string message;
   if (fileType == qm::kBatchLayoutFileType) {
     qm::PrintLayoutBlock block;
     size_t count = 0;
-    if (!ReportHeader(qm::ImportBatchLayoutFile(*ini, block, message, &count), message, err)) return 1;
-    out << qm::kBatchLayoutFileType << ": " << count << " layouts\n";
+    if (!ReportHeader(io, "layout show", path, qm::ImportBatchLayoutFile(*ini, block, message, &count),
+                      message))
+      return qmtool::kExitFailed;
+    io.out << qm::kBatchLayoutFileType << ": " << count << " layouts\n";
     for (size_t n = 0; n < count; ++n) {
       char title[32];
       std::snprintf(title, sizeof title, "[%02d] ", static_cast<int>(n + 1));
-      out << '\n';
-      ShowOne(out, title + qm::BatchLayoutSection(n), block.Layout(n));
+      io.out << '\n';
+      ShowOne(io.out, title + qm::BatchLayoutSection(n), block.Layout(n));
     }
-    return 0;
+    return qmtool::kExitOk;
   }
   qm::PrintLayout layout;
-  if (!ReportHeader(qm::ReadSingleLayoutFile(*ini, layout, message), message, err)) return 1;
-  out << qm::kSingleLayoutFileType << ": 1 layout\n\n";
-  ShowOne(out, qm::kSingleLayoutSection, layout);
-  return 0;
+  if (!ReportHeader(io, "layout show", path, qm::ReadSingleLayoutFile(*ini, layout, message), message))
+    return qmtool::kExitFailed;
+  io.out << qm::kSingleLayoutFileType << ": 1 layout\n\n";
+  ShowOne(io.out, qm::kSingleLayoutSection, layout);
+  return qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration record{{"layout record", "FILE.SPF738", Record}};
-const qmtool::ToolCommandRegistration importCommand{
-    {"layout import", "FILE.BPF738 [--base BLOCK.bin] --out BLOCK.bin", Import}};
-const qmtool::ToolCommandRegistration exportCommand{{"layout export", "BLOCK.bin OUT.BPF738", Export}};
-const qmtool::ToolCommandRegistration save{{"layout save", "RECORD.bin OUT.SPF738", Save}};
-const qmtool::ToolCommandRegistration show{{"layout show", "FILE (.SPF738 or .BPF738)", Show}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  CLI::App &group = qmtool::CommandGroup(app, "layout", "print layout files (.SPF738, .BPF738)");
+  static std::string file, base, out;
+  CLI::App *record = group.add_subcommand("record",
+                                          "the 284-byte record \"打开\" reads from FILE, printed as 568 "
+                                          "hexadecimal digits (layout save takes them)");
+  record->add_option("FILE", file, "a single layout file (.SPF738)")->required();
+  qmtool::OnRun(*record, result, [&io] { return Record(io, file); });
+
+  CLI::App *import =
+      group.add_subcommand("import", "the 8524-byte block \"批量导入\" makes of FILE, written raw");
+  import->add_option("FILE", file, "a batch layout file (.BPF738)")->required();
+  import->add_option("--base", base, "the raw block the import starts from (default all zero)");
+  import->add_option("--out", out, "the raw block to write")->required();
+  qmtool::OnRun(*import, result, [&io] { return Import(io, file, base, out); });
+
+  CLI::App *exportCommand = group.add_subcommand("export", "\"批量导出\" of a raw 8524-byte block into OUT");
+  exportCommand->add_option("BLOCK", base, "the raw block (as import writes it)")->required();
+  exportCommand->add_option("OUT", out, "the batch layout file to write (.BPF738)")->required();
+  qmtool::OnRun(*exportCommand, result, [&io] { return Export(io, base, out); });
+
+  CLI::App *save = group.add_subcommand("save", "\"另存为\" of a 284-byte record into OUT");
+  save->add_option(
+          "RECORD", file,
+          "the record: 568 hexadecimal digits as layout record prints them, or 284 raw bytes; - reads "
+          "standard input")
+      ->required();
+  save->add_option("OUT", out, "the single layout file to write (.SPF738)")->required();
+  qmtool::OnRun(*save, result, [&io] { return Save(io, file, out); });
+
+  CLI::App *show = group.add_subcommand("show", "the layouts of either kind of layout file, as text");
+  show->add_option("FILE", file, "a layout file (.SPF738 or .BPF738)")->required();
+  qmtool::OnRun(*show, result, [&io] { return Show(io, file); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

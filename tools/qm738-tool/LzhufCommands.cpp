@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "resources/Lzhuf.h"
 
 namespace {
+
+using qmtool::ReportError;
+using qmtool::ToolIo;
 
 std::string Reason() {
   return errno ? std::strerror(errno) : "input/output error";
@@ -22,7 +25,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::
   errno = 0;
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    problem = "cannot read " + path + ": " + Reason();
+    problem = "cannot read: " + Reason();
     return std::nullopt;
   }
   std::vector<uint8_t> bytes;
@@ -37,7 +40,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
-    problem = "cannot read " + path + ": " + Reason();
+    problem = "cannot read: " + Reason();
     return std::nullopt;
   }
   return bytes;
@@ -47,70 +50,79 @@ bool WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes, 
   errno = 0;
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    problem = "cannot write " + path + ": " + Reason();
+    problem = "cannot write: " + Reason();
     return false;
   }
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fclose(file) == 0 && ok;
-  if (!ok) problem = "cannot write " + path + ": " + Reason();
+  if (!ok) problem = "cannot write: " + Reason();
   return ok;
 }
 
-int Decode(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  if (args.size() != 2) {
-    err << "usage: qm738-tool lzhuf decode IN OUT\n";
-    return 2;
-  }
-  std::string problem;
-  const auto stored = ReadWholeFile(args[0], problem);
+int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
+  std::string text;
+  const auto stored = ReadWholeFile(in, text);
   if (!stored) {
-    err << "lzhuf decode: " << problem << '\n';
-    return 1;
+    ReportError(io, "lzhuf decode", text, in);
+    return qmtool::kExitFailed;
   }
   const auto size = qm::LzhufStoredSize(*stored);
   if (!size) {
-    err << "lzhuf decode: " << args[0] << ": source shorter than " << qm::kLzhufHeaderSize << " bytes ("
-        << stored->size() << "), so it holds no size field\n";
-    return 1;
+    ReportError(io, "lzhuf decode",
+                "source shorter than " + std::to_string(qm::kLzhufHeaderSize) + " bytes (" +
+                    std::to_string(stored->size()) + "), so it holds no size field",
+                in);
+    return qmtool::kExitFailed;
   }
   const auto decoded = qm::LzhufDecodeBytes(*stored);
   if (!decoded) {
-    err << "lzhuf decode: " << args[0] << ": its size field asks for " << *size
-        << " bytes, more than memory holds\n";
-    return 1;
+    ReportError(io, "lzhuf decode",
+                "cannot decode: the stream is cut off or corrupt, or its size field asks for " +
+                    std::to_string(*size) + " bytes, more than memory holds",
+                in);
+    return qmtool::kExitFailed;
   }
-  if (!WriteWholeFile(args[1], *decoded, problem)) {
-    err << "lzhuf decode: " << problem << '\n';
-    return 1;
+  if (!WriteWholeFile(outPath, *decoded, text)) {
+    ReportError(io, "lzhuf decode", text, outPath);
+    return qmtool::kExitFailed;
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-int Encode(const std::vector<std::string> &args, std::istream &, std::ostream &, std::ostream &err) {
-  if (args.size() != 2) {
-    err << "usage: qm738-tool lzhuf encode IN OUT\n";
-    return 2;
-  }
-  std::string problem;
-  const auto data = ReadWholeFile(args[0], problem);
+int Encode(ToolIo &io, const std::string &in, const std::string &outPath) {
+  std::string text;
+  const auto data = ReadWholeFile(in, text);
   if (!data) {
-    err << "lzhuf encode: " << problem << '\n';
-    return 1;
+    ReportError(io, "lzhuf encode", text, in);
+    return qmtool::kExitFailed;
   }
   const auto stored = qm::LzhufEncode(*data);
   if (!stored) {
-    err << "lzhuf encode: " << args[0] << " holds " << data->size()
-        << " bytes; the size field takes at most 4294967295\n";
-    return 1;
+    ReportError(io, "lzhuf encode",
+                "holds " + std::to_string(data->size()) + " bytes; the size field takes at most 4294967295",
+                in);
+    return qmtool::kExitFailed;
   }
-  if (!WriteWholeFile(args[1], *stored, problem)) {
-    err << "lzhuf encode: " << problem << '\n';
-    return 1;
+  if (!WriteWholeFile(outPath, *stored, text)) {
+    ReportError(io, "lzhuf encode", text, outPath);
+    return qmtool::kExitFailed;
   }
-  return 0;
+  return qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration decode{{"lzhuf decode", "IN OUT", Decode}};
-const qmtool::ToolCommandRegistration encode{{"lzhuf encode", "IN OUT", Encode}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  CLI::App &group = qmtool::CommandGroup(app, "lzhuf", "LZHUF streams in the program's stored form");
+  static std::string in, out;
+  CLI::App *decode = group.add_subcommand("decode", "decompresses the stored form IN into OUT");
+  CLI::App *encode = group.add_subcommand("encode", "compresses IN into the stored form OUT");
+  for (CLI::App *c : {decode, encode}) {
+    c->add_option("IN", in, "the file to read")->required();
+    c->add_option("OUT", out, "the file to write")->required();
+  }
+  qmtool::OnRun(*decode, result, [&io] { return Decode(io, in, out); });
+  qmtool::OnRun(*encode, result, [&io] { return Encode(io, in, out); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

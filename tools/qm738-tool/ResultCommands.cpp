@@ -2,35 +2,37 @@
 // labelled fields and the seventeen engineering lines, in UTF-8.
 #include <iostream>
 
-#include "ToolCommand.h"
+#include "ToolCli.h"
 #include "platform/Gbk.h"
 #include "reading/ReadResult.h"
 #include "reading/ResultFile.h"
 
 namespace {
 
-std::string Utf8(const std::string &gbk) {
-  return qm::Utf8FromGbk(gbk);
-}
+using qmtool::ToolIo;
 
-int Show(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err) {
-  if (args.size() != 1) {
-    err << "usage: qm738-tool result show FILE\n";
-    return 2;
-  }
+int Show(ToolIo &io, const std::string &path) {
   qm::ReadResult record;
   std::string error;
-  if (!qm::OpenResultFile(args[0], record, error)) {
-    err << "result show: " << Utf8(error) << '\n';
-    return 1;
+  if (!qm::OpenResultFile(path, record, error)) {
+    qmtool::ReportError(io, "result show", qm::Utf8FromGbk(error), path);
+    return qmtool::kExitFailed;
   }
   const qm::DecodedReadResult decoded = qm::DecodeReadResult(record);
   for (size_t i = 0; i < qm::kResultFieldCount; ++i)
-    out << qm::kResultFieldLabels[i] << Utf8(decoded.fields[i]) << '\n';
-  for (const std::string &line : decoded.engineeringLines) out << Utf8(line) << '\n';
-  return 0;
+    io.out << qm::kResultFieldLabels[i] << qm::Utf8FromGbk(decoded.fields[i]) << '\n';
+  for (const std::string &line : decoded.engineeringLines) io.out << qm::Utf8FromGbk(line) << '\n';
+  return qmtool::kExitOk;
 }
 
-const qmtool::ToolCommandRegistration show{{"result show", "FILE", Show}};
+void Add(CLI::App &app, ToolIo &io, int &result) {
+  CLI::App &group = qmtool::CommandGroup(app, "result", "result files (.TRF738)");
+  CLI::App *show = group.add_subcommand("show", "a result file as the main window shows it");
+  static std::string path;
+  show->add_option("FILE", path, "the result file")->required();
+  qmtool::OnRun(*show, result, [&io] { return Show(io, path); });
+}
+
+const qmtool::CommandGroupRegistration registration{Add};
 
 }  // namespace

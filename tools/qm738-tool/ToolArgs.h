@@ -1,14 +1,9 @@
 #pragma once
-// Option parsing and image limits shared by the barcode and label commands.
-#include <algorithm>
+// Number parsing and image limits shared by the barcode and label commands.
 #include <charconv>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <ostream>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace qmtool {
 
@@ -23,45 +18,5 @@ inline std::optional<int> ParseInt(std::string_view s, int min, int max) {
   if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return std::nullopt;
   return v;
 }
-
-// Splits "--name value" options and "--name" flags (given with an empty value) from the positional
-// arguments. False on an unknown option or a missing value.
-inline bool SplitArgs(const std::vector<std::string> &args, const std::vector<std::string> &known,
-                      const std::vector<std::string> &flags, std::map<std::string, std::string> &options,
-                      std::vector<std::string> &positional, std::ostream &err, const char *command) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    if (a.rfind("--", 0) != 0 || a.size() == 2) {
-      positional.push_back(a);
-      continue;
-    }
-    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
-      options[a];
-      continue;
-    }
-    if (std::find(known.begin(), known.end(), a) == known.end()) {
-      err << command << ": unknown option " << a << '\n';
-      return false;
-    }
-    if (i + 1 >= args.size()) {
-      err << command << ": " << a << " needs a value\n";
-      return false;
-    }
-    options[a] = args[++i];
-  }
-  return true;
-}
-
-// Draws the symbol of a GBK text into a PNG file (the picture side of "barcode --png", which
-// needs Qt: LabelCommands.cpp sets it where Qt is built). Returns the exit code.
-struct BarcodeImageRequest {
-  std::string gbkText;
-  std::string pngPath;
-  int width = 0, height = 0;  // the image, margins included
-  int x = 0, y = 0;           // the symbol's reference corner
-  int length = 0, barHeight = 0, rotation = 0;
-};
-using BarcodeImageWriter = int (*)(const BarcodeImageRequest &request, std::ostream &err);
-BarcodeImageWriter &BarcodePngWriter();
 
 }  // namespace qmtool

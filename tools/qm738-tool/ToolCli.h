@@ -1,0 +1,55 @@
+#pragma once
+// The command tree of qm738-tool. Each *Commands.cpp file adds its group of commands to the
+// command-line parser (CLI11) with a static CommandGroupRegistration; main() builds the parser,
+// adds the global --json flag, calls every group's adder, parses the words and returns the exit
+// code the chosen command's callback stored.
+//
+// Conventions every command follows:
+//   - results go to `io.out`: aligned text for people, or with --json (io.json) one JSON object a line;
+//   - errors go to `io.err` as one line through ReportError (a JSON object with --json);
+//   - the exit code is one of ExitCode.
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace qmtool {
+
+enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoInstrument = 3, kExitTimeout = 4 };
+
+struct ToolIo {
+  std::istream &in;
+  std::ostream &out;
+  std::ostream &err;
+  bool json = false;
+};
+
+// One line on err: "qm738-tool COMMAND: message" (with a FILE: when a file is concerned), or with --json
+// one JSON object {"error": message, "command": COMMAND[, "file": FILE]}.
+void ReportError(ToolIo &io, std::string_view command, std::string_view message, std::string_view file = {});
+
+// A group of commands adds its subcommands to the app; each subcommand's callback stores its exit code in
+// result.
+using CommandGroupAdder = void (*)(CLI::App &app, ToolIo &io, int &result);
+struct CommandGroupRegistration {
+  explicit CommandGroupRegistration(CommandGroupAdder adder);
+};
+
+// Calls every registered adder (main() does this once).
+void AddCommandGroups(CLI::App &app, ToolIo &io, int &result);
+
+// The subcommand `name` of app, made (as a group that needs one of its own subcommands) when no
+// other file has made it yet: "firmware" holds commands from more than one file.
+CLI::App &CommandGroup(CLI::App &app, const std::string &name, const std::string &description);
+
+// "frame encode" for the subcommand encode of frame: the words that chose it.
+std::string CommandPath(const CLI::App &command);
+
+// One command's callback: runs `body` after the command's words are parsed and stores what it
+// returns as the exit code.
+template <typename Body>
+void OnRun(CLI::App &command, int &result, Body body) {
+  command.callback([&result, body]() { result = body(); });
+}
+
+}  // namespace qmtool
