@@ -59,10 +59,7 @@ QLineEdit *MakeResultEdit(QWidget *parent, const char *name, QRect geometry, int
   edit->setObjectName(QString::fromLatin1(name));
   edit->setReadOnly(true);
   edit->setGeometry(geometry);
-  edit->setFont(SongFont(fontPx));
-  QPalette palette = edit->palette();
-  palette.setColor(QPalette::Text, Qt::black);
-  edit->setPalette(palette);
+  edit->setFont(SongFont(fontPx));  // text colour from the skin, like every other field
   return edit;
 }
 

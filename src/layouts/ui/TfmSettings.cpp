@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -201,15 +202,8 @@ void TfmSettings::BuildControls() {
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameShape(QFrame::StyledPanel);
   panel->setGeometry(kPanelX, 8, kPanelW, kBottomY - 6 - 8);
-  {
-    // While viewing the panel is disabled, yet its values are what the user reads: keep them dark.
-    QPalette p = panel->palette();
-    const QColor readable(0x50, 0x50, 0x50);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-      p.setColor(QPalette::Disabled, role, readable);
-    panel->setPalette(p);
-  }
   Panel1 = panel;
+  KeepPanelReadable();
 
   const auto caption = [this](const QString &text, int x, int y) {
     auto *label = new QLabel(text, Panel1);
@@ -636,6 +630,24 @@ void TfmSettings::reject() {
   // While editing only "确定" and "取消更改" leave the edit; the window stays open.
   if (editing_) return;
   QDialog::reject();
+}
+
+// While viewing, the panel is disabled, yet its values are what the user reads: its disabled
+// texts take the skin's normal text colours, again after every skin change.
+void TfmSettings::KeepPanelReadable() {
+  if (!Panel1 || adjustingPanel_) return;
+  adjustingPanel_ = true;
+  const QPalette skin = palette();
+  QPalette p = Panel1->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, skin.color(QPalette::Active, role));
+  Panel1->setPalette(p);
+  adjustingPanel_ = false;
+}
+
+void TfmSettings::changeEvent(QEvent *event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) KeepPanelReadable();
 }
 
 void TfmSettings::showEvent(QShowEvent *event) {
