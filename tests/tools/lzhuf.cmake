@@ -28,3 +28,14 @@ set_tests_properties(test_tool.LzhufDecodeMissingInput PROPERTIES PASS_REGULAR_E
 add_test(NAME test_tool.LzhufEncodeUnwritableOutput COMMAND sh -c
   "'${tool}' lzhuf encode '${lzhuf_vectors}/c.bin' '${lzhuf_work}/no-such-dir/c.lzh' 2>&1; test $? -eq 1")
 set_tests_properties(test_tool.LzhufEncodeUnwritableOutput PROPERTIES PASS_REGULAR_EXPRESSION "^qm738-tool lzhuf encode: [^\n]*/no-such-dir/c.lzh: cannot write: No such file or directory\n$")
+
+# A stream cut off in the middle, and bytes that are no stream: one error line, nothing written.
+foreach(case IN ITEMS "cut|head -c 200 '${lzhuf_vectors}/g.lzh'" "garbage|printf '0123456789\\100\\0\\0\\0xyz'")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 make)
+  add_test(NAME test_tool.LzhufDecodeRefuses_${name} COMMAND sh -c
+    "${make} > '${lzhuf_work}/${name}.lzh'; rm -f '${lzhuf_work}/${name}.out'; '${tool}' lzhuf decode '${lzhuf_work}/${name}.lzh' '${lzhuf_work}/${name}.out' 2>&1; echo rc=$?; test -e '${lzhuf_work}/${name}.out' || echo nothing written")
+  set_tests_properties(test_tool.LzhufDecodeRefuses_${name} PROPERTIES PASS_REGULAR_EXPRESSION
+    "^qm738-tool lzhuf decode: [^\n]*/${name}.lzh: the stream ends before its [0-9]+ bytes are decoded: it is cut off, or no LZHUF stream\nrc=1\nnothing written\n$")
+endforeach()

@@ -74,11 +74,14 @@ int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
                 in);
     return qmtool::kExitFailed;
   }
-  const auto decoded = qm::LzhufDecodeBytes(*stored);
+  qm::LzhufStatus status = qm::LzhufStatus::kOk;
+  const auto decoded = qm::LzhufDecodeBytes(*stored, &status);
   if (!decoded) {
     ReportError(io, "lzhuf decode",
-                "cannot decode: the stream is cut off or corrupt, or its size field asks for " +
-                    std::to_string(*size) + " bytes, more than memory holds",
+                status == qm::LzhufStatus::kOutOfMemory
+                    ? "its size field asks for " + std::to_string(*size) + " bytes, more than memory holds"
+                    : "the stream ends before its " + std::to_string(*size) +
+                          " bytes are decoded: it is cut off, or no LZHUF stream",
                 in);
     return qmtool::kExitFailed;
   }

@@ -176,8 +176,11 @@ int main(int argc, char **argv) {
   ToolIo io{std::cin, std::cout, std::cerr};
   int result = qmtool::kExitOk;
 
-  CLI::App app("qm738-tool: the QM-738 instrument and the program's files from the command line",
-               "qm738-tool");
+  // The command tree lives until the process ends: taking its hundreds of small objects apart at
+  // the exit would only cost a short command time.
+  static CLI::App *const tree = new CLI::App(
+      "qm738-tool: the QM-738 instrument and the program's files from the command line", "qm738-tool");
+  CLI::App &app = *tree;
   app.formatter(std::make_shared<ToolFormatter>());
   app.set_help_flag();  // --help is answered below, for every command
   app.fallthrough();    // --json after the command words too

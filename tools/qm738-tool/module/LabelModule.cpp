@@ -11,11 +11,14 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #define QMTOOL_LABELS_MODULE
 #include "../LabelModule.h"
 #include "labels/BarcodeReadBack.h"
 #include "labels/Code128.h"
+#include "labels/LabelCheck.h"
 #include "labels/LabelQuality.h"
 #include "labels/LabelRenderer.h"
 #include "labels/PainterBarCanvas.h"
@@ -73,18 +76,12 @@ void StartGui() {
   new QGuiApplication(argc, argv);
 }
 
-// The readability warnings of the print dialog; the dialog's check box is --dot-aligned here.
-QString ToolReadabilityWarning(const qm::BarcodeReadability &r) {
-  QStringList parts;
-  if (r.tooNarrow) parts << QStringLiteral("条码模块过窄，可能无法扫描");
-  if (r.outsidePage) parts << QStringLiteral("条码超出打印区域");
-  if (r.alignmentHelps) parts << QStringLiteral("建议加 --dot-aligned（条码按打印机点对齐）");
-  return parts.join(QStringLiteral("；"));
-}
-
-// The window's refusal of a rotation outside its list: such a label would come out blank.
-bool RotationValid(const qm::LabelSettings &settings) {
-  return settings.rotateIndex >= 0 && settings.rotateIndex <= 3;
+// The note of the print dialog; its check box is --dot-aligned here.
+QString ToolNoteWarnings(std::vector<std::string> warnings) {
+  static const std::string dialogAdvice = "建议勾选“条码按打印机点对齐”";
+  for (std::string &w : warnings)
+    if (w == dialogAdvice) w = "建议加 --dot-aligned（条码按打印机点对齐）";
+  return QString::fromStdString(qm::JoinNote(warnings));
 }
 
 }  // namespace
@@ -101,17 +98,11 @@ QMTOOL_EXPORT int qmtool_render_label(const QmToolLabelPage *p, QmToolMessage me
     // A template is refused as the print dialog refuses it, with the dialog's texts.
     qm::PrintSettings loaded;
     std::string reason;
-    if (!qm::LoadPrintTemplate(p->templatePath, loaded, reason)) {
-      out.Error(QStringLiteral("无法打开模板文件“%1”：%2")
-                    .arg(QString::fromUtf8(p->templatePath), QString::fromUtf8(reason)),
-                p->templatePath);
+    if (!qm::LoadUsablePrintTemplate(p->templatePath, loaded, reason)) {
+      out.Error(QString::fromStdString(qm::TemplateRefusalText(p->templatePath, reason)), p->templatePath);
       return kExitFailed;
     }
     settings = loaded.label;
-    if (!RotationValid(settings)) {
-      out.Error(QStringLiteral("旋转角度无效"), p->templatePath);
-      return kExitFailed;
-    }
   }
   // The dialog selects the loaded face only when it is installed, otherwise its first font.
   settings.fontName = qm::ResolveListEntry(settings.fontName, qm::InstalledFontFamilies());
@@ -148,17 +139,11 @@ QMTOOL_EXPORT int qmtool_render_label(const QmToolLabelPage *p, QmToolMessage me
     return kExitFailed;
   }
 
-  // A note on how well the symbol will scan, as the print dialog shows it.
-  if (settings.printBarcode && !settings.text.empty()) {
-    if (const auto g =
-            qm::ComputeLabelGeometry(settings, p->widthPx, p->heightPx, widthMm, heightMm, output)) {
-      const qm::BarcodeReadability r = qm::AssessBarcode(settings.text, *g, p->widthPx, p->heightPx);
-      if (r.modules) {
-        out.Line(qm::ReadabilityLine(r));
-        if (r.Warn()) out.Line(ToolReadabilityWarning(r));
-      }
-    }
-  }
+  // The note the print dialog shows under its preview: the bar code as printed, and what will go
+  // wrong (a symbol that does not read back, parts off the page).
+  const qm::LabelNote note = qm::DescribeLabel(settings, p->widthPx, p->heightPx, widthMm, heightMm, output);
+  if (!note.line.empty()) out.Line(QString::fromStdString(note.line));
+  if (!note.warnings.empty()) out.Line(ToolNoteWarnings(note.warnings));
   return kExitOk;
 }
 
@@ -194,12 +179,13 @@ QMTOOL_EXPORT int qmtool_print_label(const QmToolLabelPrint *r, QmToolMessage me
   const qm::PrintSettings saved = qm::LoadPrintSettings(optionsPath);
   const qm::LabelQuality quality = qm::LoadLabelQuality(optionsPath);
   qm::LabelSettings settings = saved.label;
-  if (!RotationValid(settings)) {
-    out.Error(QStringLiteral("旋转角度无效，标签未打印"), optionsPath);
+  // Settings outside their lists would give a blank label or no text: refused, as the dialog does.
+  if (settings.rotateIndex < 0 || settings.rotateIndex > 3) {
+    out.Error(QString::fromUtf8(qm::kInvalidRotationUtf8) + QStringLiteral("，标签未打印"), optionsPath);
     return kExitFailed;
   }
   if (saved.getCodeMode != 0 && saved.getCodeMode != 1) {
-    out.Error(QStringLiteral("取码方式无效，标签未打印"), optionsPath);
+    out.Error(QString::fromUtf8(qm::kInvalidCodeModeUtf8) + QStringLiteral("，标签未打印"), optionsPath);
     return kExitFailed;
   }
   settings.text = saved.getCodeMode == 1 ? r->shortSerialGbk : r->asnGbk;
