@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-zenhei xvfb xauth imagemagick
   cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools socat
   g++-mingw-w64-x86-64-posix wine64 googletest desktop-file-utils yamllint dpkg-dev file
+  postgresql postgresql-client libpq-dev openssl
 )
 
 missing=()
