@@ -11,8 +11,8 @@
 namespace qm::db {
 
 struct ArchiveOutcome {
-  bool stored = false;      // the row is on disk
-  std::string error;        // UTF-8, why not (for the status bar); empty when stored
+  bool stored = false;             // the row is on disk
+  std::string error;               // UTF-8, why not (for the status bar); empty when stored
   std::optional<SeenBefore> seen;  // the look-up of the read's ASN; nullopt when it failed
 };
 

@@ -72,7 +72,8 @@ class ReadsDatabase : public ReadArchive {
   // The earlier reads of `asn` (rows other than `excludeId`), judged against a read at
   // `utcMs`/`utcOffsetMinutes` on `bench` with chip serial `idSn` (empty: no chip comparison).
   std::optional<SeenBefore> LookUp(const std::string &asn, const std::string &idSn, const std::string &bench,
-                                   int64_t utcMs, int32_t utcOffsetMinutes, const std::string &excludeId = {});
+                                   int64_t utcMs, int32_t utcOffsetMinutes,
+                                   const std::string &excludeId = {});
   // The whole row with its raw record; nullopt when there is none (LastError empty) or on error.
   std::optional<StoredRead> Get(const std::string &id);
   // The rows matching `filter`, newest first, at most `limit`, after `after` (the previous

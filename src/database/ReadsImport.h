@@ -36,7 +36,7 @@ struct ImportOptions {
 };
 
 struct ImportReport {
-  bool ok = true;           // false: the database failed (error says why); days done so far stay
+  bool ok = true;  // false: the database failed (error says why); days done so far stay
   bool cancelled = false;
   std::string error;        // UTF-8
   size_t daysImported = 0;  // days imported by this run
@@ -48,9 +48,5 @@ struct ImportReport {
 
 ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &recordsFolderUtf8,
                                  const ImportOptions &options);
-
-// The local offset (minutes) of a local date and time on this computer, for rows whose files hold
-// local time only.
-int32_t LocalUtcOffsetMinutes(int64_t localDay, int secondsOfDay);
 
 }  // namespace qm::db

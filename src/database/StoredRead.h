@@ -32,24 +32,24 @@ inline constexpr uint8_t kVerdictCopy = 2;      // 山寨
 inline constexpr uint8_t kVerdictTaiwan = 3;    // 台湾
 
 struct StoredRead {
-  std::string id;              // UUID text (36 characters, lower case), made when the read arrives
-  int64_t utcMs = 0;           // time of the read, UTC milliseconds since 1970-01-01
+  std::string id;                // UUID text (36 characters, lower case), made when the read arrives
+  int64_t utcMs = 0;             // time of the read, UTC milliseconds since 1970-01-01
   int32_t utcOffsetMinutes = 0;  // local time = UTC + offset at that moment (480 for UTC+8)
-  std::string bench;           // the bench's name (setting, default the host name)
+  std::string bench;             // the bench's name (setting, default the host name)
   std::string instrumentSerial;  // the instrument's serial number, empty when unknown
-  std::string asn;             // as the "ASN：" field shows it
-  std::string shortSerial;     // ShortSerial of the ASN
-  std::string idSn;            // the "ID-SN:" field ("12 34 56 78 9A BC "); empty for imported rows
+  std::string asn;               // as the "ASN：" field shows it
+  std::string shortSerial;       // ShortSerial of the ASN
+  std::string idSn;              // the "ID-SN:" field ("12 34 56 78 9A BC "); empty for imported rows
   std::string msn;
   int vid = -1, pid = -1, ver = -1, av = -1;  // -1 when unknown (imported rows)
   int icScheme = -1;
   uint8_t verdictCode = kVerdictNone;
-  std::string verdictText;     // as the "IC方案：" field shows it, for example 原装C48
+  std::string verdictText;  // as the "IC方案：" field shows it, for example 原装C48
   bool printed = false;
-  int64_t printedUtcMs = 0;    // when the (last) label was printed; 0 when never
+  int64_t printedUtcMs = 0;        // when the (last) label was printed; 0 when never
   std::vector<uint8_t> rawRecord;  // the 1280-byte result record; empty for imported rows
   ReadSource source = ReadSource::kLive;
-  bool sent = false;           // already on the shared server (line mode)
+  bool sent = false;  // already on the shared server (line mode)
 
   // The local calendar day (days since 1970-01-01) and local time of the read.
   int64_t LocalDay() const;
@@ -62,18 +62,18 @@ struct StoredRead {
 // not counting the read being looked up).
 struct SeenBefore {
   std::string asn;
-  int64_t count = 0;            // earlier reads of this ASN, on any bench
-  int64_t firstUtcMs = 0;       // the earliest of them
+  int64_t count = 0;       // earlier reads of this ASN, on any bench
+  int64_t firstUtcMs = 0;  // the earliest of them
   int32_t firstUtcOffsetMinutes = 0;
   std::string firstBench;
-  int64_t lastUtcMs = 0;        // the latest of them
+  int64_t lastUtcMs = 0;  // the latest of them
   int32_t lastUtcOffsetMinutes = 0;
   std::string lastBench;
   bool onAnotherDay = false;    // an earlier read was on another local day than this one
   bool onAnotherBench = false;  // an earlier read was made by another bench
   // An earlier read of this ASN had another, known chip serial (ID-SN): a suspected copy.
   bool differentChip = false;
-  std::string otherIdSn;        // one such other ID-SN
+  std::string otherIdSn;  // one such other ID-SN
 
   // Worth telling the user: read on another day or bench, or a different chip.
   bool Notable() const { return count > 0 && (onAnotherDay || onAnotherBench || differentChip); }
@@ -88,12 +88,12 @@ std::string SuspectedCopyText(const SeenBefore &seen);
 
 // A filter over the reads. Empty / unset members do not filter.
 struct ReadFilter {
-  std::string asnPart;          // the ASN contains this text
-  std::string idSnPart;         // the ID-SN contains this text
+  std::string asnPart;                  // the ASN contains this text
+  std::string idSnPart;                 // the ID-SN contains this text
   std::optional<int64_t> fromLocalDay;  // local day >= (days since 1970-01-01)
   std::optional<int64_t> toLocalDay;    // local day <= (inclusive)
   std::optional<uint8_t> verdictCode;
-  std::string bench;            // exactly this bench
+  std::string bench;  // exactly this bench
 };
 
 // Where a page ends: the next page starts after this row (newest first).
@@ -104,8 +104,8 @@ struct ReadCursor {
 };
 
 struct ReadPage {
-  std::vector<StoredRead> rows;     // newest first, without rawRecord (Get(id) has it)
-  std::optional<ReadCursor> next;   // set when more rows may follow
+  std::vector<StoredRead> rows;    // newest first, without rawRecord (Get(id) has it)
+  std::optional<ReadCursor> next;  // set when more rows may follow
 };
 
 // Reads of one period (a local day, or an hour of a single day) with one verdict, for the chart.
@@ -125,6 +125,11 @@ int64_t DayNumber(int year, unsigned month, unsigned day);
 std::string DayText(int64_t dayNumber);
 // The day number of "YYYY-MM-DD"; nullopt for anything else.
 std::optional<int64_t> ParseDayText(std::string_view text);
+
+// This computer's local offset (minutes, local = UTC + offset): at a UTC moment, and at a local
+// date and time (for rows whose files hold local time only).
+int32_t UtcOffsetMinutesAt(int64_t utcMs);
+int32_t LocalUtcOffsetMinutes(int64_t localDay, int secondsOfDay);
 
 // A new random id (UUID version 4).
 std::string NewReadId();
