@@ -14,8 +14,10 @@
 #include <set>
 #include <thread>
 
+#include "database/ReadsDatabase.h"
 #include "database/line/PgConnection.h"
 #include "database/line/PgMigrations.h"
+#include "database/line/ReadsDatabaseQueue.h"
 #include "database/line/ReadsSender.h"
 
 namespace qm::db {
@@ -482,6 +484,123 @@ TEST_F(LineMode, SharedLookUpAnswersOrTimesOutWithoutWaitingForTheServer) {
   auto refused = ask(unreachable, "ASN-LOOK");
   EXPECT_FALSE(refused->seen);
   EXPECT_NE(refused->error.find("数据库无法连接"), std::string::npos) << refused->error;
+}
+
+// A child process that runs `body` and writes a number to the parent through `pipe` whenever it
+// reaches a point worth being killed at.
+pid_t Child(int pipe[2], const std::function<void(int out)> &body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe[0]);
+    body(pipe[1]);
+    _exit(0);
+  }
+  close(pipe[1]);
+  return pid;
+}
+
+// Reads numbers from the child until `enough` says so, kills it with SIGKILL, and returns the last
+// number it wrote (also those written before it died).
+uint32_t KillWhen(pid_t pid, int in, const std::function<bool(uint32_t)> &enough) {
+  uint32_t n = 0, last = 0;
+  while (read(in, &n, sizeof n) == sizeof n) {
+    last = n;
+    if (enough(n)) break;
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (read(in, &n, sizeof n) == sizeof n) last = n;
+  close(in);
+  return last;
+}
+
+void Tell(int out, uint32_t n) {
+  if (write(out, &n, sizeof n) != sizeof n) _exit(4);
+}
+
+// Marks rows sent through another queue, pausing (to be killed) before the `at`-th mark: the
+// rows of that batch are on the server and not marked here.
+class PausingQueue : public SendQueue {
+ public:
+  PausingQueue(SendQueue &inner, int at, int out) : inner_(inner), at_(at), out_(out) {}
+  std::optional<std::vector<StoredRead>> Unsent(size_t limit) override { return inner_.Unsent(limit); }
+  std::optional<int64_t> UnsentCount() override { return inner_.UnsentCount(); }
+  bool MarkSent(std::span<const std::string> ids) override {
+    if (++marks_ == at_) {
+      Tell(out_, 1);
+      pause();
+    }
+    return inner_.MarkSent(ids);
+  }
+  std::string Error() const override { return inner_.Error(); }
+
+ private:
+  SendQueue &inner_;
+  int at_, marks_ = 0, out_;
+};
+
+TEST_F(LineMode, KilledRightAfterAReadOrInTheMiddleOfASyncLosesNothing) {
+  Migrate();
+  const std::string path = (dir_ / "reads.db").string();
+  int fds[2];
+  // A bench reading as fast as it can, killed right after a read was stored.
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = Child(fds, [&](int out) {
+    std::string error;
+    auto db = ReadsDatabase::Open(path, error);
+    for (uint32_t i = 0; db; ++i) {
+      if (!db->Insert(Row("BENCH-K", static_cast<int>(i)))) _exit(3);
+      Tell(out, i + 1);
+    }
+    _exit(2);
+  });
+  const uint32_t stored = KillWhen(pid, fds[0], [](uint32_t n) { return n >= 300; });
+  ASSERT_GE(stored, 300u);
+  std::string error;
+  auto local = ReadsDatabase::Open(path, error);
+  ASSERT_TRUE(local) << error;
+  const int64_t reads = local->Count().value_or(-1);
+  EXPECT_GE(reads, stored);  // every read that was confirmed; the one under way may be there too
+  EXPECT_LE(reads, stored + 1);
+  local.reset();
+
+  // Syncing, killed between a batch's INSERT and its COMMIT, then between a COMMIT and the rows
+  // being marked here.
+  for (int variant = 0; variant < 2; ++variant) {
+    ASSERT_EQ(pipe(fds), 0);
+    pid = Child(fds, [&](int out) {
+      std::string error;
+      auto queue = ReadsDatabaseQueue::Open(path, error);
+      auto server = PgConnection::Connect(settings_, error);
+      if (!queue || !server) _exit(2);
+      int batches = 0;
+      if (variant == 0)
+        server->beforeCommit = [&] {
+          if (++batches == 2) {
+            Tell(out, 1);
+            pause();
+          }
+        };
+      PausingQueue pausing(*queue, variant == 1 ? 2 : 0, out);
+      SyncAll(*server, pausing, 200);
+      _exit(3);
+    });
+    ASSERT_EQ(KillWhen(pid, fds[0], [](uint32_t) { return true; }), 1u) << variant;
+  }
+
+  auto queue = ReadsDatabaseQueue::Open(path, error);
+  ASSERT_TRUE(queue) << error;
+  EXPECT_GT(queue->UnsentCount().value_or(0), 0);
+  auto server = PgConnection::Connect(settings_, error);
+  ASSERT_TRUE(server) << error;
+  const SyncOutcome out = SyncAll(*server, *queue, 200);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(queue->UnsentCount(), 0);
+  EXPECT_EQ(queue->Database().Count(), reads);
+  EXPECT_EQ(ServerCount(), reads);
+  EXPECT_EQ(PsqlValue(db_, "SELECT count(DISTINCT id) FROM qm738.reads"), std::to_string(reads));
+  EXPECT_LT(out.added, out.sent);  // the batch committed before the kill came again, and was kept once
 }
 
 }  // namespace
