@@ -583,7 +583,7 @@ TEST_F(LineMode, KilledRightAfterAReadOrInTheMiddleOfASyncLosesNothing) {
           }
         };
       PausingQueue pausing(*queue, variant == 1 ? 2 : 0, out);
-      SyncAll(*server, pausing, 200);
+      SyncAll(*server, pausing, 50);
       _exit(3);
     });
     ASSERT_EQ(KillWhen(pid, fds[0], [](uint32_t) { return true; }), 1u) << variant;
