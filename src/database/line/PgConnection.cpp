@@ -317,10 +317,17 @@ bool PgConnection::InsertBatch(std::span<const StoredRead> rows, size_t *added) 
     formats.push_back(1);
     number(static_cast<int>(row.source), true);
   }
-  const std::string sql = InsertSql(rows.size());
+  // The statement of a whole batch is prepared once per connection and size: parsing and planning
+  // ten thousand parameters again for every batch would cost more than the insert.
+  const std::string name = "qm738_insert_" + std::to_string(rows.size());
+  if (!prepared_.contains(rows.size())) {
+    Result p(PQprepare(conn_, name.c_str(), InsertSql(rows.size()).c_str(), 0, nullptr));
+    if (!p.Ok()) return Fail("上传读码记录失败");
+    prepared_.insert(rows.size());
+  }
   if (!Exec("BEGIN")) return false;
-  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                        lengths.data(), formats.data(), 0));
+  Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
+                          formats.data(), 0));
   if (!r.Ok()) {
     Fail("上传读码记录失败");
     const std::string message = lastError_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ class PgConnection {
 
   pg_conn *conn_ = nullptr;
   std::string lastError_;
+  std::set<size_t> prepared_;  // batch sizes whose INSERT is prepared on this connection
 };
 
 // The message for a libpq connection failure, in words for the user, with libpq's own first line.
