@@ -164,6 +164,7 @@ class LineMode : public ::testing::Test {
   void TearDown() override {
     if (!Env("QM_PG_ADMIN")) return;
     EnsureServerRunning();
+    if (sslOff_) RestoreTls();
     Psql("postgres", "-c " + Quote("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)"));
     fs::remove_all(dir_);
   }
@@ -186,6 +187,32 @@ class LineMode : public ::testing::Test {
     ASSERT_EQ(Shell(std::string(Env("QM_PG_CTL")) + " stop -m immediate >/dev/null 2>&1"), 0);
   }
 
+  // The cluster as the other tests expect it: TLS on (the admin connection asks for it).
+  void RestoreTls() {
+    std::string admin = Admin("postgres");
+    admin.replace(admin.find("sslmode=require"), 15, "sslmode=prefer");
+    EXPECT_EQ(Shell("psql -X -q -c 'ALTER SYSTEM RESET ssl' -c 'SELECT pg_reload_conf()' " + Quote(admin) +
+                    " >/dev/null"),
+              0);
+    WaitForSsl("on");
+    sslOff_ = false;
+  }
+
+  // The reload is asynchronous: waits until a new session sees `value`.
+  static void WaitForSsl(const std::string &value) {
+    std::string admin = Admin("postgres");
+    admin.replace(admin.find("sslmode=require"), 15, "sslmode=prefer");
+    const std::string out = fs::temp_directory_path() / ("qm738-ssl-" + std::to_string(getpid()));
+    for (int i = 0; i < 200; ++i) {
+      Shell("psql -X -Atq -c 'SHOW ssl' " + Quote(admin) + " >" + out + " 2>/dev/null");
+      std::string v;
+      std::getline(std::ifstream(out) >> std::ws, v);
+      if (v == value) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    fs::remove(out);
+  }
+
   int64_t ServerCount(const std::string &where = "true") {
     return std::atoll(PsqlValue(db_, "SELECT count(*) FROM qm738.reads WHERE " + where).c_str());
   }
@@ -199,6 +226,7 @@ class LineMode : public ::testing::Test {
     return false;
   }
 
+  bool sslOff_ = false;
   fs::path dir_;
   std::string db_;
   PgSettings settings_;
@@ -308,8 +336,9 @@ TEST_F(LineMode, ConnectionFailuresSayWhy) {
 
 TEST_F(LineMode, TlsRequiredButNotOfferedIsRefused) {
   Migrate();
+  sslOff_ = true;
   ASSERT_EQ(Psql("postgres", "-c 'ALTER SYSTEM SET ssl = off' -c 'SELECT pg_reload_conf()'"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reload is asynchronous
+  WaitForSsl("off");
   for (const char *mode : {"require", "verify-full"}) {
     PgSettings s = settings_;
     s.sslMode = mode;
@@ -321,13 +350,7 @@ TEST_F(LineMode, TlsRequiredButNotOfferedIsRefused) {
   plain.sslMode = "prefer";
   std::string error;
   EXPECT_TRUE(PgConnection::Connect(plain, error)) << error;
-  // The cluster stays as the other tests expect it.
-  ASSERT_EQ(Shell("psql -X -q -c 'ALTER SYSTEM RESET ssl' -c 'SELECT pg_reload_conf()' " +
-                  Quote(std::string(Admin("postgres"))
-                            .replace(Admin("postgres").find("sslmode=require"), 15, "sslmode=prefer")) +
-                  " >/dev/null"),
-            0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RestoreTls();
   EXPECT_TRUE(PgConnection::Connect(settings_, error)) << error;
 }
 
