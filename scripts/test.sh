@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the same tests built with
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the instrument-link tests under
-# ThreadSanitizer. Printing tests use a private CUPS daemon with PDF queues when it can start.
+# ThreadSanitizer. Printing tests use a private CUPS daemon with PDF queues, the shared-database
+# tests a private PostgreSQL cluster; with CI=true a service that cannot start fails the run.
 # At the end (also when a stage fails) it prints how long each stage that ran took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ stage_summary() {  # exit status of the script
   done
   printf '%8s  %-6s  %s\n' "$(minutes "$SECONDS")" "$([ "$status" -eq 0 ] && echo ok || echo "exit $status")" "all"
 }
-# What the exit must undo (CUPS; the package while it is installed), then the table.
+# What the exit must undo (CUPS, PostgreSQL; the package while it is installed), then the table.
 cleanup=:
 on_exit() {
   local status=$?
@@ -45,7 +46,7 @@ on_exit() {
 }
 trap on_exit EXIT
 
-stage "setup (packages, CUPS)"
+stage "setup (packages, CUPS, PostgreSQL)"
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -58,13 +59,27 @@ configure_and_build() {  # dir, extra cmake args...
   ninja -C "$dir" -j "$jobs"
 }
 
+# A service that cannot start fails the run in CI; elsewhere its tests report skipped.
+service_failed() {  # what, which tests
+  if [ "${CI:-}" = true ]; then
+    echo "test.sh: $1 could not start (CI=true: failing the run)" >&2
+    exit 1
+  fi
+  echo "test.sh: $1 could not start; $2 will report skipped" >&2
+}
+
 # shellcheck source=scripts/cups.sh
 source scripts/cups.sh
-cleanup=cups_stop
+# shellcheck source=scripts/postgres.sh
+source scripts/postgres.sh
+cleanup='cups_stop; pg_stop'
 if cups_start && cups_add_queues; then
   export QM_CUPS_QUEUES="QM738-PDF,QM738-Label"
 else
-  echo "test.sh: CUPS could not start; spooler tests will report skipped" >&2
+  service_failed CUPS "spooler tests"
+fi
+if ! pg_start; then
+  service_failed PostgreSQL "shared-database tests"
 fi
 
 stage "build and test"
@@ -90,7 +105,7 @@ stage "Linux package"
 deb=$(bash scripts/package.sh build)
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-cleanup='$SUDO apt-get purge -y -qq qm738 >/dev/null 2>&1 || true; cups_stop'
+cleanup='$SUDO apt-get purge -y -qq qm738 >/dev/null 2>&1 || true; cups_stop; pg_stop'
 $SUDO apt-get install -y -qq --reinstall "$deb" >/dev/null
 help=$(/usr/bin/qm738-tool --help)
 echo "${help%%$'\n'*}"
@@ -109,7 +124,7 @@ echo "the installed qm738-tool draws bar code images with its label module"
 rm -rf "$unpacked"
 desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
 $SUDO apt-get purge -y -qq qm738 >/dev/null
-cleanup=cups_stop
+cleanup='cups_stop; pg_stop'
 
 stage "Windows build under Wine"
 # The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
