@@ -10,7 +10,7 @@ endif()
 
 # The cores that use nothing but the standard library and src/platform: no Qt at all, so that they
 # build with any C++ compiler (the mingw-w64 cross build runs their tests under Wine).
-set(QM_QT_FREE_CORES qm_platform qm_link qm_reading qm_resources qm_firmware qm_layouts qm_code128 qm_instrument)
+set(QM_QT_FREE_CORES qm_platform qm_link qm_database_rows qm_database qm_reading qm_resources qm_firmware qm_layouts qm_code128 qm_instrument)
 
 # qm_core_library(NAME [SOURCES files...] [EXCLUDE regex...]) — a subsystem core: every .cpp
 # directly in the folder (or the SOURCES given), less the files matching an EXCLUDE regex.

@@ -1,11 +1,13 @@
 #include "reading/FrameDispatcher.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/Commands.h"
 #include "platform/AtomicFile.h"
 #include "platform/Gbk.h"
 #include "platform/LocalTime.h"
+#include "reading/ReadArchiving.h"
 #include "reading/ResultFile.h"
 
 namespace qm {
@@ -21,19 +23,38 @@ std::string LocalTimeOfDay() {
   return TimeOfDayText(LocalNow());
 }
 
+FrameDispatcher::UtcTime UtcNow() {
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  return {ms, db::UtcOffsetMinutesAt(ms)};
+}
+
 }  // namespace
 
 FrameDispatcher::FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir)
     : view_(view),
       records_(records),
       snFilePath_(std::move(dataDir) + "/SN.TXT"),
-      timeOfDay_(LocalTimeOfDay) {}
+      timeOfDay_(LocalTimeOfDay),
+      utcClock_(UtcNow) {}
+
+void FrameDispatcher::SetReadArchive(db::ReadArchive *archive, std::string bench) {
+  archive_ = archive;
+  bench_ = std::move(bench);
+}
+
+void FrameDispatcher::SetUtcClock(UtcClock clock) {
+  utcClock_ = clock ? std::move(clock) : UtcNow;
+}
 
 void FrameDispatcher::SetTimeOfDaySource(TimeOfDaySource source) {
   timeOfDay_ = source ? std::move(source) : LocalTimeOfDay;
 }
 
 bool FrameDispatcher::MarkLastReadPrinted() {
+  if (archive_ && !lastArchivedId_.empty() && !archive_->MarkPrinted(lastArchivedId_, utcClock_().utcMs))
+    view_.ShowDatabaseStatus(false, GbkFromUtf8("数据库未能记下已打印"));
   return records_.Reads().MarkLastAddedPrinted();
 }
 
@@ -77,7 +98,10 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
     return;
   }
   ShowResult(record);
-  if (!record.hasAsn()) return;
+  if (!record.hasAsn()) {
+    ArchiveRead(record);
+    return;
+  }
 
   const std::string asn = record.asn();
   const std::string shortSerial = ShortSerial(asn);
@@ -113,7 +137,28 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   if (const ReadRow *added = reads.LastAdded(); added && added->duplicate)
     view_.ShowDuplicateRead(asn, added->firstTime);
 
+  // The database after the day's files, which stay the record of the day whatever it does.
+  if (const std::optional<db::SeenBefore> seen = ArchiveRead(record)) {
+    std::string note = db::SeenBeforeText(*seen);
+    if (const std::string copy = db::SuspectedCopyText(*seen); !copy.empty())
+      note += (note.empty() ? "" : "；") + copy;
+    reads.NoteLastAdded(GbkFromUtf8(note));
+  }
+
   view_.PrintAfterRead(asn, shortSerial);
+}
+
+std::optional<db::SeenBefore> FrameDispatcher::ArchiveRead(const ReadResult &record) {
+  lastArchivedId_.clear();
+  if (!archive_) return std::nullopt;
+  const UtcTime now = utcClock_();
+  const db::StoredRead row = StoredReadOf(record, now.utcMs, now.utcOffsetMinutes, bench_, instrumentSerial_);
+  const db::ArchiveOutcome outcome = archive_->Archive(row);
+  if (outcome.stored) lastArchivedId_ = row.id;
+  view_.ShowDatabaseStatus(outcome.stored && outcome.error.empty(), GbkFromUtf8(outcome.error));
+  if (!outcome.seen || !outcome.seen->Notable()) return std::nullopt;
+  view_.ShowSeenBefore(*outcome.seen);
+  return outcome.seen;
 }
 
 void FrameDispatcher::ShowResult(const ReadResult &record) {

@@ -5,16 +5,19 @@
 //   3   log text: the payload up to its first NUL (or its end) goes to AddLogLine
 //   4   read result: size check, display, then for a read with a serial number "SN.TXT", the
 //       day's record list, a row in the day's reads (ShowDuplicateRead when its ASN was read
-//       earlier that day) and PrintAfterRead
+//       earlier that day), the row in the reads database when one is set (ShowDatabaseStatus,
+//       ShowSeenBefore) and PrintAfterRead
 //   9   clear result: the nine fields become empty; currentResult and the log are untouched
 //   10  sent-bytes trace: "发送:" and the payload in hexadecimal, to AddLogLine
 //   11  received-bytes trace: the same with "收到:"
 // Every other command is ignored.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "database/ReadArchive.h"
 #include "reading/ReadResult.h"
 #include "reading/ReadingView.h"
 #include "reading/RecordStore.h"
@@ -35,6 +38,23 @@ class FrameDispatcher {
   // PrintAfterRead when a label went to the printer. False when there was no read or the reads
   // file could not be written (the mark is kept and written with the next change).
   bool MarkLastReadPrinted();
+
+  // Every live read (with or without a serial number) also goes to `archive` after the read is
+  // shown and the day's files are written, with the bench's name and the instrument's serial
+  // (UTF-8). nullptr: no database (the default). The archive must outlive the dispatcher or be
+  // unset first.
+  void SetReadArchive(db::ReadArchive *archive, std::string bench);
+  void SetInstrumentSerial(std::string serial) { instrumentSerial_ = std::move(serial); }
+  // The id of the last read given to the archive; empty when none.
+  const std::string &LastArchivedId() const { return lastArchivedId_; }
+
+  // The UTC time of a read (milliseconds since 1970) and the local offset then (minutes).
+  struct UtcTime {
+    int64_t utcMs = 0;
+    int32_t utcOffsetMinutes = 0;
+  };
+  using UtcClock = std::function<UtcTime()>;
+  void SetUtcClock(UtcClock clock);
 
   // The local time of day as "HH:MM:SS", stored with every read; tests set a fixed clock.
   using TimeOfDaySource = std::function<std::string()>;
@@ -57,12 +77,19 @@ class FrameDispatcher {
  private:
   void HandleReadResult(std::span<const uint8_t> payload);
   void LogTrace(const std::string &prefix, std::span<const uint8_t> payload);
+  // Stores a live read in the archive and tells the view; returns the look-up when notable.
+  std::optional<db::SeenBefore> ArchiveRead(const ReadResult &record);
 
   ReadingView &view_;
   RecordStore &records_;
   std::string snFilePath_;
   ReadResult currentResult_;
   TimeOfDaySource timeOfDay_;
+  db::ReadArchive *archive_ = nullptr;
+  std::string bench_;
+  std::string instrumentSerial_;
+  std::string lastArchivedId_;
+  UtcClock utcClock_;
 };
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "database/StoredRead.h"
 #include "reading/ReadResult.h"
 
 namespace qm {
@@ -34,6 +35,15 @@ class ReadingView {
   // and before PrintAfterRead. Meant for the status bar and the engineering log; the default
   // shows nothing.
   virtual void ShowDuplicateRead(const std::string & /*asn*/, const std::string & /*firstTimeText*/) {}
+  // After a read went to the reads database (when one is set): `stored` false with `detail` (GBK)
+  // when the row could not be written (the day's files are written regardless). Meant for the
+  // status bar, never a modal box; the default shows nothing.
+  virtual void ShowDatabaseStatus(bool /*stored*/, const std::string & /*detail*/) {}
+  // The reads database knows the read's ASN from an earlier read on another day or bench, or with
+  // another chip serial (seen.Notable()). Its texts are UTF-8 (db::SeenBeforeText and
+  // db::SuspectedCopyText make the messages). Called after ShowDuplicateRead and before
+  // PrintAfterRead; the default shows nothing.
+  virtual void ShowSeenBefore(const db::SeenBefore & /*seen*/) {}
   // Label text and automatic printing for a live read (the print dialog's PrintAfterRead). When
   // a label went to the printer, the window marks the read with FrameDispatcher::MarkLastReadPrinted.
   virtual void PrintAfterRead(const std::string &asn, const std::string &shortSerial) = 0;

@@ -190,6 +190,12 @@ bool ReadsStore::MarkLastAddedPrinted() {
   return saved;
 }
 
+void ReadsStore::NoteLastAdded(std::string note) {
+  if (!lastAdded_) return;
+  rows_[*lastAdded_].seenNote = std::move(note);
+  Changed();
+}
+
 bool ReadsStore::MarkPrinted(size_t index, std::string_view asn) {
   if (index >= rows_.size() || rows_[index].asn != asn) return false;
   rows_[index].printed = true;

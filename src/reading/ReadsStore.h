@@ -38,6 +38,10 @@ struct ReadRow {
   bool duplicate = false;
   std::string firstTime;
 
+  // Set after the reads database's look-up, kept in memory only (not in the file): the ASN was
+  // read before on another day or bench ("曾于…读过"), or with another chip ("疑似仿冒"). GBK.
+  std::string seenNote;
+
   bool operator==(const ReadRow &) const = default;
 };
 
@@ -69,6 +73,8 @@ class ReadsStore {
   // Marks the row of the last Add as printed and writes the file; false when there is none or
   // the write failed.
   bool MarkLastAddedPrinted();
+  // Puts a note on the row of the last Add (ReadRow::seenNote); nothing is written.
+  void NoteLastAdded(std::string note);
   // Marks row `index` as printed when it still holds `asn`, and writes the file.
   bool MarkPrinted(size_t index, std::string_view asn);
   // Writes all rows, replacing the file (after loading it, if that has still to be done).

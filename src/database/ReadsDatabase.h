@@ -1,0 +1,120 @@
+#pragma once
+// The bench's own reads database: an SQLite file, "<data folder>/QM-738 Records/reads.db", beside
+// the day's record files (which stay as they are). One row per read (StoredRead).
+//
+// Durability: the file is in WAL mode with synchronous=FULL, so a read is on disk when Insert
+// returns (the WAL is synced at every commit). Readers never block the writer.
+//
+// Threads: one ReadsDatabase per thread. A background sender or a history window opens its own
+// ReadsDatabase on the same file; SQLite serialises the writers (busy time-out 2 s).
+//
+// Errors: every call that can fail returns false / nullopt and leaves a UTF-8 message in
+// LastError() ("数据库文件已损坏：…", "数据库被其他程序锁定：…", …). Nothing throws.
+//
+// Schema: PRAGMA user_version holds the schema version. A file with a newer version than
+// kSchemaVersion is refused when opened (an older program never writes a newer file's rows).
+//
+//   reads(seq INTEGER PRIMARY KEY, id TEXT UNIQUE, utc_ms, utc_offset_min, local_day, bench,
+//         instrument_serial, asn, short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme,
+//         verdict_code, verdict_text, printed, printed_utc_ms, source, sent)
+//   read_records(seq INTEGER PRIMARY KEY, raw BLOB)   the result record, trailing zeros trimmed
+//   imported_files(name TEXT PRIMARY KEY, rows, skipped, imported_utc_ms)
+//
+// Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (local_day,
+// verdict_code) for the chart, (id_sn), (bench, utc_ms), and the unsent rows (partial index).
+// Every value goes through sqlite3_bind_*; no SQL is built from values.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "database/ReadArchive.h"
+#include "database/StoredRead.h"
+
+struct sqlite3;
+
+namespace qm::db {
+
+class ReadsDatabase : public ReadArchive {
+ public:
+  // The schema version this program writes and understands.
+  static constexpr int kSchemaVersion = 1;
+
+  // "<dataDir>/QM-738 Records/reads.db".
+  static std::string DefaultPath(const std::string &dataDir);
+
+  // Opens the file (creating it and its schema when missing). nullptr when it cannot be opened,
+  // is not a database, is corrupt, is locked, or has a newer schema; errorText (UTF-8) says which.
+  static std::unique_ptr<ReadsDatabase> Open(const std::string &pathUtf8, std::string &errorText);
+  ~ReadsDatabase() override;
+  ReadsDatabase(const ReadsDatabase &) = delete;
+  ReadsDatabase &operator=(const ReadsDatabase &) = delete;
+
+  const std::string &Path() const { return path_; }
+  const std::string &LastError() const { return lastError_; }
+
+  // --- Writing -------------------------------------------------------------------------------
+  // Adds one read durably. A row whose id is already present is left as it is (true): inserting
+  // the same read twice never makes two rows.
+  bool Insert(const StoredRead &read);
+  // Adds many reads in one transaction (import, tests, benchmarks); `added` counts the new rows
+  // (rows whose id was present are skipped).
+  bool InsertMany(std::span<const StoredRead> reads, size_t *added = nullptr);
+  bool SetPrinted(const std::string &id, int64_t utcMs);
+
+  // --- ReadArchive ---------------------------------------------------------------------------
+  ArchiveOutcome Archive(const StoredRead &read) override;
+  bool MarkPrinted(const std::string &id, int64_t utcMs) override { return SetPrinted(id, utcMs); }
+
+  // --- Look-ups ------------------------------------------------------------------------------
+  // The earlier reads of `asn` (rows other than `excludeId`), judged against a read at
+  // `utcMs`/`utcOffsetMinutes` on `bench` with chip serial `idSn` (empty: no chip comparison).
+  std::optional<SeenBefore> LookUp(const std::string &asn, const std::string &idSn, const std::string &bench,
+                                   int64_t utcMs, int32_t utcOffsetMinutes,
+                                   const std::string &excludeId = {});
+  // The whole row with its raw record; nullopt when there is none (LastError empty) or on error.
+  std::optional<StoredRead> Get(const std::string &id);
+  // The rows matching `filter`, newest first, at most `limit`, after `after` (the previous
+  // page's next); never reads more than the page from the file.
+  std::optional<ReadPage> Query(const ReadFilter &filter, size_t limit,
+                                const std::optional<ReadCursor> &after = std::nullopt);
+  // Reads matching `filter` per local day and verdict; when the filter's range is one single day
+  // (fromLocalDay == toLocalDay), per hour 0..23 of that day instead. Sorted by period, verdict.
+  std::optional<std::vector<PeriodCount>> CountByPeriod(const ReadFilter &filter);
+  // All rows, and the rows matching a filter.
+  std::optional<int64_t> Count(const ReadFilter &filter = {});
+  // The bench names present, sorted (for a filter's choices).
+  std::optional<std::vector<std::string>> Benches();
+
+  // --- Sending to a shared server (local bookkeeping only) -----------------------------------
+  // The oldest unsent rows, with their raw records, at most `limit`.
+  std::optional<std::vector<StoredRead>> Unsent(size_t limit);
+  std::optional<int64_t> UnsentCount();
+  // Marks rows as sent (after the server confirmed them); unknown ids are ignored.
+  bool MarkSent(std::span<const std::string> ids);
+
+  // --- Import bookkeeping --------------------------------------------------------------------
+  // Whether the file `name` (a day file's name, as ImportRecordsFolder keys them) was imported.
+  std::optional<bool> IsImported(const std::string &name);
+  // Adds `reads` and records `name` as imported, in one transaction: after a crash or a cancel
+  // either both are there or neither.
+  bool ImportFile(const std::string &name, std::span<const StoredRead> reads, size_t skippedLines,
+                  size_t *added = nullptr);
+
+  // For tests and tools: the raw connection (nullptr after a failed open).
+  sqlite3 *Handle() const { return db_; }
+
+ private:
+  ReadsDatabase(sqlite3 *db, std::string path);
+  bool Fail(const std::string &what);
+  bool Exec(const char *sql);
+  bool InsertRows(std::span<const StoredRead> reads, size_t *added);
+
+  sqlite3 *db_ = nullptr;
+  std::string path_;
+  std::string lastError_;
+};
+
+}  // namespace qm::db

@@ -1,0 +1,237 @@
+#include "database/ReadsImport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/Gbk.h"
+
+namespace qm::db {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DayFiles {
+  fs::path readsFile;   // "YYYY-MM-DD.reads.csv"
+  fs::path recordList;  // "YYYY-MM-DD.TXT"
+};
+
+std::string Utf8Name(const fs::path &path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+bool ReadWhole(const fs::path &path, std::string &content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  content = buffer.str();
+  return true;
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The fields of one CSV line (quoted fields with doubled quotes); nullopt for an unclosed quote.
+std::optional<std::vector<std::string>> CsvFields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  if (quoted) return std::nullopt;
+  return fields;
+}
+
+// Seconds of the day of "HH:MM:SS"; nullopt for anything else.
+std::optional<int> SecondsOfDay(std::string_view t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
+  int v[3];
+  for (int p = 0; p < 3; ++p) {
+    const char a = t[p * 3], b = t[p * 3 + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
+    v[p] = (a - '0') * 10 + (b - '0');
+  }
+  if (v[0] > 23 || v[1] > 59 || v[2] > 59) return std::nullopt;
+  return v[0] * 3600 + v[1] * 60 + v[2];
+}
+
+bool PlausibleAsn(std::string_view asn) {
+  if (asn.empty() || asn.size() > 64) return false;
+  for (unsigned char c : asn)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+StoredRead ImportedRow(const std::string &bench, int64_t day, int secondsOfDay, const std::string &idName) {
+  StoredRead r;
+  r.id = NameBasedReadId(idName);
+  r.utcOffsetMinutes = LocalUtcOffsetMinutes(day, secondsOfDay);
+  r.utcMs = (day * 86400 + secondsOfDay) * 1000 - int64_t{r.utcOffsetMinutes} * 60'000;
+  r.bench = bench;
+  return r;
+}
+
+}  // namespace
+
+ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &recordsFolderUtf8,
+                                 const ImportOptions &options) {
+  ImportReport report;
+  std::map<int64_t, DayFiles> days;
+  std::error_code ec;
+  const fs::path folder(std::u8string(recordsFolderUtf8.begin(), recordsFolderUtf8.end()));
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = Utf8Name(it->path());
+    if (name.size() < 10) continue;
+    const std::optional<int64_t> day = ParseDayText(std::string_view(name).substr(0, 10));
+    if (!day) continue;
+    const std::string rest = name.substr(10);
+    if (rest == ".reads.csv")
+      days[*day].readsFile = it->path();
+    else if (rest == ".TXT" || rest == ".txt")
+      days[*day].recordList = it->path();
+  }
+  if (ec) {
+    report.ok = false;
+    report.error = "无法读取文件夹“" + recordsFolderUtf8 + "”";
+    return report;
+  }
+
+  ImportProgress progress;
+  progress.daysTotal = days.size();
+  for (const auto &[day, files] : days) {
+    if (options.cancel && options.cancel->load()) {
+      report.cancelled = true;
+      break;
+    }
+    progress.day = DayText(day);
+    if (options.progress) options.progress(progress);
+    ++progress.daysDone;
+
+    // One key per bench and day: the day's two files are imported together.
+    const std::string key = options.bench + "/" + progress.day;
+    const std::optional<bool> done = database.IsImported(key);
+    if (!done) {
+      report.ok = false;
+      report.error = database.LastError();
+      break;
+    }
+    if (*done) {
+      ++report.daysAlreadyImported;
+      continue;
+    }
+
+    std::vector<StoredRead> rows;
+    size_t skipped = 0;
+    std::unordered_map<std::string, size_t> readsPerAsn;  // GBK ASN -> rows in the reads file
+    if (!files.readsFile.empty()) {
+      std::string content;
+      if (!ReadWhole(files.readsFile, content)) {
+        ++report.filesUnreadable;
+        continue;  // not marked as imported: tried again next time
+      }
+      const bool utf8 = content.starts_with("\xEF\xBB\xBF");
+      if (utf8) content.erase(0, 3);
+      const std::string fileName = Utf8Name(files.readsFile);
+      const std::vector<std::string> lines = Lines(content);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (line.empty()) continue;
+        std::optional<std::vector<std::string>> f = CsvFields(line);
+        if (i == 0 && f && !f->empty() && !SecondsOfDay((*f)[0])) continue;  // the header row
+        const std::optional<int> seconds = f && f->size() == 5 ? SecondsOfDay((*f)[0]) : std::nullopt;
+        if (!seconds || !PlausibleAsn((*f)[1])) {
+          ++skipped;
+          continue;
+        }
+        const auto text = [utf8](const std::string &field) { return utf8 ? field : Utf8FromGbk(field); };
+        ++readsPerAsn[utf8 ? GbkFromUtf8((*f)[1]) : (*f)[1]];
+        StoredRead r = ImportedRow(options.bench, day, *seconds,
+                                   options.bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + line);
+        r.asn = text((*f)[1]);
+        r.shortSerial = text((*f)[2]);
+        r.verdictText = text((*f)[3]);
+        r.verdictCode = VerdictCodeOfText(r.verdictText);
+        r.printed = text((*f)[4]) == "是";
+        r.source = ReadSource::kReadsFile;
+        rows.push_back(std::move(r));
+      }
+    }
+    if (!files.recordList.empty()) {
+      std::string content;
+      if (!ReadWhole(files.recordList, content)) {
+        ++report.filesUnreadable;
+        continue;
+      }
+      const std::string fileName = Utf8Name(files.recordList);
+      const std::vector<std::string> lines = Lines(content);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &asn = lines[i];
+        if (asn.empty()) continue;
+        if (!PlausibleAsn(asn)) {
+          ++skipped;
+          continue;
+        }
+        // Reads that the reads file holds already are not imported twice.
+        if (auto it = readsPerAsn.find(asn); it != readsPerAsn.end() && it->second > 0) {
+          --it->second;
+          continue;
+        }
+        StoredRead r = ImportedRow(options.bench, day, 0,
+                                   options.bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + asn);
+        r.asn = Utf8FromGbk(asn);
+        r.shortSerial = r.asn.substr(0, 11);
+        if (r.asn.size() >= 16) r.shortSerial += r.asn[15];
+        r.source = ReadSource::kRecordList;
+        rows.push_back(std::move(r));
+      }
+    }
+    size_t added = 0;
+    if (!database.ImportFile(key, rows, skipped, &added)) {
+      report.ok = false;
+      report.error = database.LastError();
+      break;
+    }
+    ++report.daysImported;
+    report.rowsAdded += added;
+    report.linesSkipped += skipped;
+  }
+  if (options.progress) {
+    progress.day.clear();
+    options.progress(progress);
+  }
+  return report;
+}
+
+}  // namespace qm::db

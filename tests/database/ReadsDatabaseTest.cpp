@@ -1,0 +1,301 @@
+#include "database/ReadsDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "DatabaseTestSupport.h"
+#include "reading/ReadArchiving.h"
+#include "reading/ReadingTestSupport.h"
+
+namespace {
+
+using qm::db::ReadFilter;
+using qm::db::ReadsDatabase;
+using qm::db::StoredRead;
+using qmtest::Row;
+
+class ReadsDatabaseTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ReadsDatabase> OpenDb() {
+    std::string error;
+    auto db = ReadsDatabase::Open(path, error);
+    EXPECT_TRUE(db) << error;
+    return db;
+  }
+  qmtest::TempFolder folder;
+  std::string path = ReadsDatabase::DefaultPath(folder.path());
+};
+
+TEST_F(ReadsDatabaseTest, StoredReadIsShownAgainExactly) {
+  qmtest::RecordBuilder full;  // data up to the last byte: nothing may be trimmed
+  full.Asn("ABCDEFGHIJKLMNOPQ").Put(40, {2, 1, 0x1F}).Put(76, {0xAB, 0xCD, 0, 0, 0x01, 0xEF});
+  full.Put(84, {'M'}).Text(85, qm::GbkFromUtf8("序列号")).Put(8, {0x10, 0x27, 0, 0}).Put(1279, {7});
+  qmtest::RecordBuilder sparse;  // zeros inside and at the end
+  sparse.Asn("XYZ123").Put(40, {1, 3, 0});
+  for (const qm::ReadResult &record : {full.record, sparse.record}) {
+    const StoredRead row = qm::StoredReadOf(record, 1714526100123, 480, "工位1", "SN-9");
+    {
+      auto db = OpenDb();
+      ASSERT_TRUE(db->Insert(row)) << db->LastError();
+      ASSERT_TRUE(db->Insert(row));  // the same id again adds nothing
+      EXPECT_EQ(db->Count(), 1);
+    }
+    auto db = OpenDb();  // from the file, not from memory
+    const std::optional<StoredRead> got = db->Get(row.id);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, row);
+    const qm::DecodedReadResult again = qm::DecodeReadResult(qm::RecordOf(*got));
+    const qm::DecodedReadResult original = qm::DecodeReadResult(record);
+    EXPECT_EQ(again.fields, original.fields);
+    EXPECT_EQ(again.engineeringLines, original.engineeringLines);
+    EXPECT_EQ(qm::RecordOf(*got).bytes, record.bytes);
+    ASSERT_TRUE(db->Handle());
+    sqlite3_exec(db->Handle(), "DELETE FROM reads; DELETE FROM read_records", nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(qm::StoredReadOf(full.record, 0, 0, "", "").msn, "M序列号");
+  EXPECT_FALSE(OpenDb()->Get("no-such-id"));
+}
+
+TEST_F(ReadsDatabaseTest, SeenBeforeAndSuspectedCopy) {
+  struct Earlier {
+    std::string asn;
+    int day;
+    std::string bench;
+    std::string idSn;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Earlier> history;
+    Earlier now;
+    int64_t count;
+    bool anotherDay, anotherBench, differentChip, notable;
+  };
+  const std::string chip1 = "11 22 33 44 55 66 ", chip2 = "99 22 33 44 55 66 ";
+  const std::vector<Case> cases = {
+      {"never read", {{"OTHER", 0, "A", chip2}}, {"ASN1", 0, "A", chip1}, 0, false, false, false, false},
+      {"same day, bench, chip",
+       {{"ASN1", 0, "A", chip1}},
+       {"ASN1", 0, "A", chip1},
+       1,
+       false,
+       false,
+       false,
+       false},
+      {"another day",
+       {{"ASN1", -3, "A", chip1}, {"ASN1", 0, "A", chip1}},
+       {"ASN1", 0, "A", chip1},
+       2,
+       true,
+       false,
+       false,
+       true},
+      {"another bench", {{"ASN1", 0, "B", chip1}}, {"ASN1", 0, "A", chip1}, 1, false, true, false, true},
+      {"another chip", {{"ASN1", 0, "A", chip2}}, {"ASN1", 0, "A", chip1}, 1, false, false, true, true},
+      {"imported row without chip",
+       {{"ASN1", -1, "A", ""}},
+       {"ASN1", 0, "A", chip1},
+       1,
+       true,
+       false,
+       false,
+       true},
+      {"this read's chip unknown",
+       {{"ASN1", 0, "A", chip2}},
+       {"ASN1", 0, "A", ""},
+       1,
+       false,
+       false,
+       false,
+       false},
+      {"all at once",
+       {{"ASN1", -1, "B", chip2}, {"ASN1", 0, "A", chip1}},
+       {"ASN1", 0, "A", chip1},
+       2,
+       true,
+       true,
+       true,
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qmtest::TempFolder caseFolder;
+    std::string error;
+    auto db = ReadsDatabase::Open(ReadsDatabase::DefaultPath(caseFolder.path()), error);
+    ASSERT_TRUE(db) << error;
+    int minute = 0;
+    for (const Earlier &e : c.history)
+      ASSERT_TRUE(db->Insert(Row(e.asn, e.day, 9, minute++, e.bench, e.idSn)));
+    const StoredRead now = Row(c.now.asn, c.now.day, 10, 0, c.now.bench, c.now.idSn);
+    const qm::db::ArchiveOutcome outcome = db->Archive(now);
+    ASSERT_TRUE(outcome.stored) << outcome.error;
+    ASSERT_TRUE(outcome.seen);
+    const qm::db::SeenBefore &seen = *outcome.seen;
+    EXPECT_EQ(seen.count, c.count);
+    EXPECT_EQ(seen.onAnotherDay, c.anotherDay);
+    EXPECT_EQ(seen.onAnotherBench, c.anotherBench);
+    EXPECT_EQ(seen.differentChip, c.differentChip);
+    EXPECT_EQ(seen.Notable(), c.notable);
+    EXPECT_EQ(qm::db::SuspectedCopyText(seen).empty(), !c.differentChip);
+    if (c.differentChip) {
+      EXPECT_EQ(seen.otherIdSn, chip2);
+    }
+  }
+}
+
+TEST_F(ReadsDatabaseTest, SeenBeforeMessageNamesTheLatestEarlierRead) {
+  auto db = OpenDb();
+  ASSERT_TRUE(db->Insert(Row("ASN1", -5, 8, 30, "一号工位")));
+  ASSERT_TRUE(db->Insert(Row("ASN1", -2, 14, 5, "二号工位")));
+  const auto seen = db->Archive(Row("ASN1", 0, 10, 0, "一号工位")).seen;
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->firstBench, "一号工位");
+  EXPECT_EQ(qm::db::SeenBeforeText(*seen), "该序列号曾于 2024-04-29 14:05:00 在 二号工位 读过，共 2 次");
+}
+
+// Rows spread over days, hours, benches and verdicts, some at the same millisecond.
+std::vector<StoredRead> Mixed() {
+  std::vector<StoredRead> rows;
+  for (int i = 0; i < 37; ++i) {
+    const std::string asn = "ASN" + std::to_string(100 + i % 13);
+    const std::string idSn = i % 4 == 0 ? "AB CD EF 00 11 22 " : "12 34 56 78 9A BC ";
+    rows.push_back(Row(asn, i % 5, 8 + i % 3, (i / 2) % 4 * 10, i % 2 ? "A" : "B", idSn,
+                       static_cast<uint8_t>(i % 3 + 1)));
+  }
+  return rows;
+}
+
+bool Matches(const StoredRead &r, const ReadFilter &f) {
+  std::string idSn = r.idSn;
+  std::erase(idSn, ' ');
+  std::string part = f.idSnPart;
+  std::erase(part, ' ');
+  std::transform(part.begin(), part.end(), part.begin(), ::toupper);
+  return r.asn.find(f.asnPart) != std::string::npos && idSn.find(part) != std::string::npos &&
+         (!f.fromLocalDay || r.LocalDay() >= *f.fromLocalDay) &&
+         (!f.toLocalDay || r.LocalDay() <= *f.toLocalDay) &&
+         (!f.verdictCode || r.verdictCode == *f.verdictCode) && (f.bench.empty() || r.bench == f.bench);
+}
+
+TEST_F(ReadsDatabaseTest, FilteredPagesAreNewestFirstWithoutGapsOrRepeats) {
+  auto db = OpenDb();
+  std::vector<StoredRead> rows = Mixed();
+  ASSERT_TRUE(db->InsertMany(rows));
+  const int64_t may2 = qm::db::DayNumber(2024, 5, 2);
+  using qmtest::Filter;
+  const std::vector<ReadFilter> filters = {
+      {},
+      Filter([](ReadFilter &f) { f.asnPart = "10"; }),
+      Filter([](ReadFilter &f) { f.idSnPart = "cd ef"; }),
+      Filter([&](ReadFilter &f) { f.fromLocalDay = may2, f.toLocalDay = may2 + 1; }),
+      Filter([](ReadFilter &f) { f.verdictCode = qm::db::kVerdictCopy; }),
+      Filter([](ReadFilter &f) { f.bench = "B"; }),
+      Filter([&](ReadFilter &f) {
+        f.asnPart = "ASN1", f.fromLocalDay = may2, f.verdictCode = qm::db::kVerdictOriginal, f.bench = "A";
+      }),
+      Filter([](ReadFilter &f) { f.asnPart = "nothing"; }),
+  };
+  for (const ReadFilter &filter : filters) {
+    std::vector<StoredRead> expected;
+    for (const StoredRead &r : rows)
+      if (Matches(r, filter)) expected.push_back(r);
+    // Newest first; rows of the same millisecond in reverse order of insertion.
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const StoredRead &a, const StoredRead &b) { return a.utcMs < b.utcMs; });
+    std::reverse(expected.begin(), expected.end());
+
+    std::vector<std::string> got;
+    std::optional<qm::db::ReadCursor> cursor;
+    int pages = 0;
+    do {
+      const auto page = db->Query(filter, 4, cursor);
+      ASSERT_TRUE(page) << db->LastError();
+      ASSERT_LE(page->rows.size(), 4u);
+      for (const StoredRead &r : page->rows) got.push_back(r.id);
+      cursor = page->next;
+      ASSERT_LT(++pages, 20);
+    } while (cursor);
+    std::vector<std::string> expectedIds;
+    for (const StoredRead &r : expected) expectedIds.push_back(r.id);
+    EXPECT_EQ(got, expectedIds);
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size()));
+
+    // The chart's numbers: per day, or per hour for a single day.
+    for (const bool singleDay : {false, true}) {
+      ReadFilter f = filter;
+      if (singleDay) f.fromLocalDay = f.toLocalDay = may2;
+      std::map<std::pair<int64_t, uint8_t>, int64_t> want;
+      for (const StoredRead &r : rows) {
+        if (!Matches(r, f)) continue;
+        const int64_t period =
+            singleDay ? (r.utcMs / 1000 + r.utcOffsetMinutes * 60) % 86400 / 3600 : r.LocalDay();
+        ++want[{period, r.verdictCode}];
+      }
+      const auto counts = db->CountByPeriod(f);
+      ASSERT_TRUE(counts) << db->LastError();
+      std::map<std::pair<int64_t, uint8_t>, int64_t> have;
+      for (const auto &c : *counts) have[{c.period, c.verdictCode}] = c.count;
+      EXPECT_EQ(have, want) << "single day " << singleDay;
+    }
+  }
+  EXPECT_EQ(db->Benches(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
+  auto db = OpenDb();
+  std::vector<StoredRead> rows = {Row("A1"), Row("A2"), Row("A3")};
+  ASSERT_TRUE(db->InsertMany(rows));
+  EXPECT_EQ(db->UnsentCount(), 3);
+  auto unsent = db->Unsent(2);
+  ASSERT_TRUE(unsent);
+  ASSERT_EQ(unsent->size(), 2u);
+  EXPECT_EQ((*unsent)[0].id, rows[0].id);  // oldest first
+  const std::vector<std::string> sent = {rows[0].id, rows[1].id, "unknown"};
+  ASSERT_TRUE(db->MarkSent(sent));
+  EXPECT_EQ(db->UnsentCount(), 1);
+  EXPECT_EQ(db->Unsent(10)->front().id, rows[2].id);
+
+  ASSERT_TRUE(db->MarkPrinted(rows[1].id, 1234));
+  const auto got = db->Get(rows[1].id);
+  EXPECT_TRUE(got->printed);
+  EXPECT_EQ(got->printedUtcMs, 1234);
+  EXPECT_TRUE(got->sent);
+}
+
+TEST_F(ReadsDatabaseTest, DamagedNewerLockedOrUnwritableFilesGiveClearErrors) {
+  std::string error;
+  {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
+    EXPECT_FALSE(ReadsDatabase::Open(path, error));
+    EXPECT_NE(error.find("已损坏或不是数据库"), std::string::npos) << error;
+    std::filesystem::remove(path);
+  }
+  {
+    auto db = OpenDb();
+    sqlite3_exec(db->Handle(), "PRAGMA user_version=2", nullptr, nullptr, nullptr);
+  }
+  EXPECT_FALSE(ReadsDatabase::Open(path, error));
+  EXPECT_NE(error.find("格式版本为 2"), std::string::npos) << error;
+  std::filesystem::remove(path);
+
+  auto db = OpenDb();
+  auto other = OpenDb();
+  ASSERT_EQ(sqlite3_exec(other->Handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const qm::db::ArchiveOutcome outcome = db->Archive(Row("LOCKED"));
+  EXPECT_FALSE(outcome.stored);
+  EXPECT_NE(outcome.error.find("锁定"), std::string::npos) << outcome.error;
+  sqlite3_exec(other->Handle(), "COMMIT", nullptr, nullptr, nullptr);
+  EXPECT_TRUE(db->Insert(Row("LOCKED")));
+
+  // A folder where the file should be.
+  const std::string dir = folder.path() + "/a-folder.db";
+  std::filesystem::create_directories(dir);
+  EXPECT_FALSE(ReadsDatabase::Open(dir, error));
+  EXPECT_NE(error.find(dir), std::string::npos) << error;
+}
+
+}  // namespace
