@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ReadsHistorySetup.h"
 #include "app/TfmAbout.h"
 #include "labels/ui/TfmPrintPreview.h"
 #include "layouts/LayoutExchange.h"
@@ -132,6 +133,9 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
     ConnectPrintDialog(fmMain, fmPrintPreview);
     fmMain.SetAboutOpener([&fmAbout] { fmAbout.exec(); });
+    ConnectReadsHistory(
+        fmMain, fmPrintPreview,
+        options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
     if (options.afterMainWindow) options.afterMainWindow(fmMain);
 
     fmAbout.FinishSplash(options.splashMinimumMs);

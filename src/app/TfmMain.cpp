@@ -274,6 +274,9 @@ void TfmMain::BuildMenu() {
   connect(addItem(N12, "N2", QStringLiteral("另存为...")), &QAction::triggered, this, &TfmMain::N2Click);
   connect(addItem(N12, "menuTodayReads", QStringLiteral("今日记录...")), &QAction::triggered, this,
           &TfmMain::menuTodayReadsClick);
+  connect(addItem(N12, "menuHistory", QStringLiteral("读码历史...")), &QAction::triggered, this, [this] {
+    if (openHistory_) openHistory_();
+  });
   N12->addSeparator()->setObjectName(QStringLiteral("N23"));
   connect(addItem(N12, "N32", QStringLiteral("退出(&X)")), &QAction::triggered, this, &TfmMain::N32Click);
 

@@ -83,6 +83,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
   // and the row to select (set by the start-up once the window exists).
   void SetLayoutsWindowOpener(LayoutsWindowOpener opener) { openLayoutsWindow_ = std::move(opener); }
+  // "读码历史": shows the reads history window (set by the start-up, which makes it).
+  void SetHistoryOpener(std::function<void()> opener) { openHistory_ = std::move(opener); }
 
   // Appends one line to the engineering log, keeping at most 500 older lines.
   void AddLogLine(const QString &text);
@@ -172,6 +174,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   std::function<void()> openPrintDialog_;
   LayoutsWindowOpener openLayoutsWindow_;
   std::function<void()> openAbout_;
+  std::function<void()> openHistory_;
   Reprinter reprint_;
   class TfmTodayReads *todayReads_ = nullptr;
   std::unique_ptr<DeviceWatcher> watcher_;
