@@ -197,6 +197,18 @@ const ReadsStore &TfmTodayReads::ShownStore() const {
   return otherDay_ ? *otherDay_ : today_;
 }
 
+namespace {
+
+// "重复（首次 …）" for a repeat of the day, then the reads database's note (another day or bench,
+// another chip).
+QString RepeatText(const ReadRow &row) {
+  QString text = row.duplicate ? QStringLiteral("重复（首次 %1）").arg(Text(row.firstTime)) : QString();
+  if (!row.seenNote.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("；")) + Text(row.seenNote);
+  return text;
+}
+
+}  // namespace
+
 void TfmTodayReads::FillRows() {
   const std::vector<ReadRow> &rows = ShownRows();
   lvReads->clearContents();
@@ -206,18 +218,18 @@ void TfmTodayReads::FillRows() {
   for (size_t i = 0; i < rows.size(); ++i) {
     const ReadRow &row = rows[i];
     const int r = static_cast<int>(i);
-    const QString cells[kColumnCount] = {
-        QString::number(i + 1),
-        Text(row.time),
-        Text(row.asn),
-        Text(row.shortSerial),
-        Text(row.verdict),
-        row.duplicate ? QStringLiteral("重复（首次 %1）").arg(Text(row.firstTime)) : QString(),
-        row.printed ? QStringLiteral("已打印") : QString()};
+    const QString cells[kColumnCount] = {QString::number(i + 1),
+                                         Text(row.time),
+                                         Text(row.asn),
+                                         Text(row.shortSerial),
+                                         Text(row.verdict),
+                                         RepeatText(row),
+                                         row.printed ? QStringLiteral("已打印") : QString()};
     for (int c = 0; c < kColumnCount; ++c) {
       auto *item = new QTableWidgetItem(cells[c]);
-      if (row.duplicate) item->setBackground(kRepeatBackground);
-      if (c == kColRepeat && row.duplicate) item->setForeground(kRepeatText);
+      const bool marked = row.duplicate || !row.seenNote.empty();
+      if (marked) item->setBackground(kRepeatBackground);
+      if (c == kColRepeat && marked) item->setForeground(kRepeatText);
       lvReads->setItem(r, c, item);
     }
     repeats += row.duplicate ? 1 : 0;
