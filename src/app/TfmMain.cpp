@@ -593,6 +593,35 @@ void TfmMain::ShowDuplicateRead(const std::string &asn, const std::string &first
   AddLogLine(text);
 }
 
+void TfmMain::UseReadsDatabase(std::unique_ptr<db::ReadsDatabase> database, const std::string &bench,
+                               const std::string &openError) {
+  dispatcher_->SetReadArchive(nullptr, {});
+  readsDb_ = std::move(database);
+  dispatcher_->SetReadArchive(readsDb_.get(), bench);
+  databaseFailed_ = !readsDb_;
+  if (!readsDb_)
+    ShowStatusNote(
+        QStringLiteral("数据库无法打开，读码只记入当天的文件：") + QString::fromStdString(openError), true);
+}
+
+void TfmMain::ShowDatabaseStatus(bool stored, const std::string &detail) {
+  if (!stored) {
+    ShowStatusNote(QStringLiteral("数据库未能写入（当天的文件已保存）：") + FromGbk(detail), true);
+  } else if (databaseFailed_) {
+    ShowStatusNote(QStringLiteral("数据库已恢复写入"));
+  }
+  databaseFailed_ = !stored;
+}
+
+void TfmMain::ShowSeenBefore(const db::SeenBefore &seen) {
+  for (const std::string &text : {db::SeenBeforeText(seen), db::SuspectedCopyText(seen)}) {
+    if (text.empty()) continue;
+    const QString line = QString::fromStdString(text);
+    ShowStatusNote(line, seen.differentChip);
+    AddLogLine(line);
+  }
+}
+
 void TfmMain::AddLogLine(const QString &text) {
   const int excess = static_cast<int>(LinesToDropBeforeAppend(static_cast<size_t>(logLines_)));
   if (excess > 0) {
