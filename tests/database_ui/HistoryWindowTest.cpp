@@ -13,8 +13,10 @@
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "database/ReadsDatabase.h"
@@ -28,6 +30,7 @@
 #include "reading/FrameDispatcher.h"
 #include "reading/ReadArchiving.h"
 #include "reading/RecordStore.h"
+#include "skins/ui/SkinEngine.h"
 #include "support/RecordingMessages.h"
 
 namespace {
@@ -364,6 +367,46 @@ TEST(HistoryChartData, OpenAndOverlongRangesEndAtTheDaysWithReads) {
   EXPECT_EQ(data.counts[0][0], 4);  // 原装 on the first day
   EXPECT_EQ(data.counts[2][3], 1);  // 山寨 on the last
   EXPECT_TRUE(qm::ChartDataOf(open, {}).periods.empty());
+}
+
+// The pictures of the window with its chart for the documentation, in a light and a dark skin
+// (docs/reads-history-skin-N.png): a few hundred reads over ten days on three benches. Disabled:
+// it writes into the source tree. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='*Pictures*'.
+TEST_F(HistoryWindow, DISABLED_Pictures) {
+  std::mt19937 random(7);
+  std::vector<StoredRead> many;
+  const char *benches[] = {"LINE-1", "LINE-2", "LINE-3"};
+  for (int i = 0; i < 420; ++i) {
+    const int day = 10 + static_cast<int>(random() % 10);
+    const uint32_t roll = random() % 100;
+    const uint8_t verdict = roll < 78 ? 1 : roll < 90 ? 2 : roll < 96 ? 3 : 0;
+    char asn[16];
+    std::snprintf(asn, sizeof asn, "F2LXK%06u", static_cast<unsigned>(random() % 1000000));
+    many.push_back(LiveRead(asn, day, 8 + static_cast<int>(random() % 10), static_cast<int>(random() % 60),
+                            benches[random() % 3], verdict, static_cast<uint8_t>(random())));
+  }
+  ASSERT_TRUE(window_->Database().InsertMany(many));
+  // The window as the program makes it: pages of 200, a shower and a reprinter.
+  std::string error;
+  window_ = std::make_unique<qm::TfmReadsHistory>(
+      qm::db::ReadsDatabase::Open(dir_.filePath("reads.db").toStdString(), error));
+  window_->SetReadShower([](const StoredRead &) {});
+  window_->SetReprinter([](const std::string &, const std::string &) { return QString(); });
+  SetDates(10, 19);
+  window_->resize(1000, 680);
+  for (int skin : {0, 13}) {
+    qm::ApplyBuiltInSkin(skin);
+    window_->hide();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->Search();
+    Select(1);
+    QApplication::processEvents();
+    const QString path = QStringLiteral(QM_SOURCE_DIR "/docs/reads-history-skin-%1.png").arg(skin);
+    ASSERT_TRUE(window_->grab().save(path)) << path.toStdString();
+  }
+  qm::ApplyBuiltInSkin(-1);
 }
 
 }  // namespace

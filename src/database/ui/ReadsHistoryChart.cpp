@@ -80,7 +80,6 @@ void ReadsHistoryChart::SetData(const HistoryChartData &data) {
   }
   axisY_->setRange(0, static_cast<qreal>(std::max<int64_t>(highest, 1)));
   axisY_->applyNiceNumbers();
-  axisX_->setTitleText(data.hourly ? QStringLiteral("时") : QStringLiteral("日期"));
 }
 
 void ReadsHistoryChart::changeEvent(QEvent *event) {

@@ -118,7 +118,7 @@ void TfmReadsHistory::BuildControls() {
   for (int c = 0; c < ReadsHistoryModel::kColumnCount; ++c) lvHistory->setColumnWidth(c, widths[c]);
 
   chart_ = new ReadsHistoryChart(this);
-  chart_->setMinimumHeight(170);
+  chart_->setMinimumHeight(240);
 
   lbSummary = new QLabel(this);
   lbSummary->setObjectName(QStringLiteral("lbSummary"));
@@ -168,8 +168,8 @@ void TfmReadsHistory::BuildControls() {
   splitter->setObjectName(QStringLiteral("spHistory"));
   splitter->addWidget(listPart);
   splitter->addWidget(chart_);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
 
   auto *bottom = new QHBoxLayout;
