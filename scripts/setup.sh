@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
-  qt6-base-dev qt6-serialport-dev qt6-translations-l10n
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libhidapi-dev libudev-dev libcups2-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   libcli11-dev nlohmann-json3-dev
   fonts-wqy-zenhei xvfb xauth imagemagick

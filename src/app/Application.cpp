@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ReadsDatabaseSetup.h"
+#include "app/ReadsHistorySetup.h"
 #include "app/TfmAbout.h"
 #include "labels/ui/TfmPrintPreview.h"
 #include "layouts/LayoutExchange.h"
@@ -132,6 +134,20 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     TfmPrintPreview fmPrintPreview(&fmMain, optionsPath);
     ConnectPrintDialog(fmMain, fmPrintPreview);
     fmMain.SetAboutOpener([&fmAbout] { fmAbout.exec(); });
+    {
+      // The reads database beside the day's files; without it reads go on into the files alone.
+      const std::string dataDir =
+          options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir;
+      const std::string bench = BenchName(optionsPath);
+      OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+      std::string imported;
+      if (opened.database) imported = ImportEarlierDayFiles(&fmMain, *opened.database, dataDir, bench);
+      fmMain.UseReadsDatabase(std::move(opened.database), bench, opened.error);
+      if (!imported.empty()) fmMain.ShowStatusNote(QString::fromStdString(imported), true);
+    }
+    ConnectReadsHistory(
+        fmMain, fmPrintPreview,
+        options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
     if (options.afterMainWindow) options.afterMainWindow(fmMain);
 
     fmAbout.FinishSplash(options.splashMinimumMs);

@@ -271,6 +271,9 @@ void TfmMain::BuildMenu() {
   connect(addItem(N12, "N2", QStringLiteral("另存为...")), &QAction::triggered, this, &TfmMain::N2Click);
   connect(addItem(N12, "menuTodayReads", QStringLiteral("今日记录...")), &QAction::triggered, this,
           &TfmMain::menuTodayReadsClick);
+  connect(addItem(N12, "menuHistory", QStringLiteral("读码历史...")), &QAction::triggered, this, [this] {
+    if (openHistory_) openHistory_();
+  });
   N12->addSeparator()->setObjectName(QStringLiteral("N23"));
   connect(addItem(N12, "N32", QStringLiteral("退出(&X)")), &QAction::triggered, this, &TfmMain::N32Click);
 
@@ -585,6 +588,35 @@ void TfmMain::ShowDuplicateRead(const std::string &asn, const std::string &first
       QStringLiteral("重复读码：%1（今日 %2 已读过）").arg(FromGbk(asn), FromGbk(firstTimeText));
   ShowStatusNote(text);
   AddLogLine(text);
+}
+
+void TfmMain::UseReadsDatabase(std::unique_ptr<db::ReadsDatabase> database, const std::string &bench,
+                               const std::string &openError) {
+  dispatcher_->SetReadArchive(nullptr, {});
+  readsDb_ = std::move(database);
+  dispatcher_->SetReadArchive(readsDb_.get(), bench);
+  databaseFailed_ = !readsDb_;
+  if (!readsDb_)
+    ShowStatusNote(
+        QStringLiteral("数据库无法打开，读码只记入当天的文件：") + QString::fromStdString(openError), true);
+}
+
+void TfmMain::ShowDatabaseStatus(bool stored, const std::string &detail) {
+  if (!stored) {
+    ShowStatusNote(QStringLiteral("数据库未能写入（当天的文件已保存）：") + FromGbk(detail), true);
+  } else if (databaseFailed_) {
+    ShowStatusNote(QStringLiteral("数据库已恢复写入"));
+  }
+  databaseFailed_ = !stored;
+}
+
+void TfmMain::ShowSeenBefore(const db::SeenBefore &seen) {
+  for (const std::string &text : {db::SeenBeforeText(seen), db::SuspectedCopyText(seen)}) {
+    if (text.empty()) continue;
+    const QString line = QString::fromStdString(text);
+    ShowStatusNote(line, seen.differentChip);
+    AddLogLine(line);
+  }
 }
 
 void TfmMain::AddLogLine(const QString &text) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "database/ReadsDatabase.h"
 #include "firmware/ui/FirmwareProgressPanel.h"
 #include "firmware/ui/FirmwareUpdater.h"
 #include "layouts/ui/InstrumentLayouts.h"
@@ -83,6 +84,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   // "串口打印设置": shows the print layouts window with the layouts just read from the instrument
   // and the row to select (set by the start-up once the window exists).
   void SetLayoutsWindowOpener(LayoutsWindowOpener opener) { openLayoutsWindow_ = std::move(opener); }
+  // "读码历史": shows the reads history window (set by the start-up, which makes it).
+  void SetHistoryOpener(std::function<void()> opener) { openHistory_ = std::move(opener); }
 
   // Appends one line to the engineering log, keeping at most 500 older lines.
   void AddLogLine(const QString &text);
@@ -95,6 +98,11 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void ClearStatusNote();
   // The instrument is connected and identified, and runs its boot loader (firmware checksum 0).
   bool InstrumentInUpdateMode() const;
+  // The bench's reads database (nullptr when it could not be opened: openError, UTF-8, goes to the
+  // status bar). Every live read goes to it after the day's files; the window keeps it open.
+  void UseReadsDatabase(std::unique_ptr<db::ReadsDatabase> database, const std::string &bench,
+                        const std::string &openError);
+  db::ReadsDatabase *ReadsDb() { return readsDb_.get(); }
 
   // Handlers named after their controls and events.
   void HidCtlDeviceChange();
@@ -159,6 +167,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void ShowRecordWriteStatus(bool ok, const std::string &detail) override;
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
   void ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) override;
+  void ShowDatabaseStatus(bool stored, const std::string &detail) override;
+  void ShowSeenBefore(const db::SeenBefore &seen) override;
 
   MainWindowOptions options_;
   InstrumentLink link_;
@@ -166,12 +176,15 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   uint64_t identifiedClaim_ = 0;  // the link's claim the identification belongs to
   ReportQueue reports_;           // from the reader thread
   size_t droppedReportsLogged_ = 0;
+  std::unique_ptr<db::ReadsDatabase> readsDb_;  // outlives dispatcher_, which writes to it
+  bool databaseFailed_ = false;
   std::unique_ptr<RecordStore> records_;
   std::unique_ptr<FrameDispatcher> dispatcher_;
   PrintAfterReadHandler printAfterRead_;
   std::function<void()> openPrintDialog_;
   LayoutsWindowOpener openLayoutsWindow_;
   std::function<void()> openAbout_;
+  std::function<void()> openHistory_;
   Reprinter reprint_;
   class TfmTodayReads *todayReads_ = nullptr;
   std::unique_ptr<DeviceWatcher> watcher_;

@@ -196,6 +196,18 @@ const ReadsStore &TfmTodayReads::ShownStore() const {
   return otherDay_ ? *otherDay_ : today_;
 }
 
+namespace {
+
+// "重复（首次 …）" for a repeat of the day, then the reads database's note (another day or bench,
+// another chip).
+QString RepeatText(const ReadRow &row) {
+  QString text = row.duplicate ? QStringLiteral("重复（首次 %1）").arg(Text(row.firstTime)) : QString();
+  if (!row.seenNote.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("；")) + Text(row.seenNote);
+  return text;
+}
+
+}  // namespace
+
 void TfmTodayReads::FillRows() {
   const std::vector<ReadRow> &rows = ShownRows();
   lvReads->clearContents();
@@ -205,14 +217,13 @@ void TfmTodayReads::FillRows() {
   for (size_t i = 0; i < rows.size(); ++i) {
     const ReadRow &row = rows[i];
     const int r = static_cast<int>(i);
-    const QString cells[kColumnCount] = {
-        QString::number(i + 1),
-        Text(row.time),
-        Text(row.asn),
-        Text(row.shortSerial),
-        Text(row.verdict),
-        row.duplicate ? QStringLiteral("重复（首次 %1）").arg(Text(row.firstTime)) : QString(),
-        row.printed ? QStringLiteral("已打印") : QString()};
+    const QString cells[kColumnCount] = {QString::number(i + 1),
+                                         Text(row.time),
+                                         Text(row.asn),
+                                         Text(row.shortSerial),
+                                         Text(row.verdict),
+                                         RepeatText(row),
+                                         row.printed ? QStringLiteral("已打印") : QString()};
     for (int c = 0; c < kColumnCount; ++c) lvReads->setItem(r, c, new QTableWidgetItem(cells[c]));
     repeats += row.duplicate ? 1 : 0;
     printed += row.printed ? 1 : 0;
@@ -232,7 +243,8 @@ void TfmTodayReads::ColourRows() {
   const MarkedRowColours marked = MarkedRowColoursOf(lvReads->palette());
   const std::vector<ReadRow> &rows = ShownRows();
   for (int r = 0; r < lvReads->rowCount() && static_cast<size_t>(r) < rows.size(); ++r) {
-    if (!rows[static_cast<size_t>(r)].duplicate) continue;
+    const ReadRow &row = rows[static_cast<size_t>(r)];
+    if (!row.duplicate && row.seenNote.empty()) continue;
     for (int c = 0; c < kColumnCount; ++c) {
       QTableWidgetItem *item = lvReads->item(r, c);
       if (!item) continue;
