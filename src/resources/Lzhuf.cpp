@@ -122,61 +122,42 @@ class HuffmanModel {
   }
 
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
-  // length and updates the model as Update() does.
-  //
-  // Most updates move no node. Then the order in which the path's nodes are incremented does not
-  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
-  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
-  // whether any node shares its frequency with the next position. If one does, below the deepest
-  // such node the bottom-up update would have done the same; from it up, the increments are
-  // taken back and the full update runs.
+  // length and updates the model as Update() does. The walk down notes the positions it passes;
+  // the update then goes back up through them, without waiting for parent_ loads, for as long as
+  // no node moves (a node that keeps its position keeps its parent), and follows parent_ from the
+  // first node that moves on.
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
-    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
-      unsigned node = son_[kRoot], n = 0;
-      while (node < kNodes) {
-        node = son_[node + (bits >> 63)];
-        bits <<= 1;
-        ++n;
-      }
-      used = n;
-      Update(node - kNodes);
-      return node - kNodes;
-    }
-    unsigned first = son_[kRoot];  // first child of the current node
-    unsigned position;
+    uint16_t path[kMaxDepth];  // the positions walked through, root excluded
+    unsigned node = son_[kRoot];
     unsigned depth = 0;
-    unsigned shared = 0;
-    for (;;) {
+    do {
       const unsigned bit = unsigned(bits >> 63);
-      position = first + bit;
-      ++depth;
-      const unsigned f = freq_[position];
-      shared |= freq_[position + 1] == f;
-      freq_[position] = static_cast<uint16_t>(f + 1);
-      // son_[position], addressed as (son_ + bit)[first]: the bit joins the base, off the chain of
-      // dependent loads, and each level costs one load.
+      // son_[node + bit], addressed as (son_ + bit)[node]: the bit joins the base, off the chain
+      // of dependent loads, and each level costs one load.
       const uint16_t *row = son_ + bit;
 #if defined(__GNUC__) || defined(__clang__)
       asm("" : "+r"(row));  // keeps the compiler from folding the bit back into the index
 #endif
-      first = row[first];
-      if (first >= kNodes) break;
+      path[depth++] = static_cast<uint16_t>(node + bit);
+      node = row[node];
       bits <<= 1;
-    }
-    const unsigned next = first;
-    ++freq_[kRoot];
+    } while (node < kNodes);
     used = depth;
-    if (shared) {
-      // The deepest node that shared its old frequency (one below its new one) with the next
-      // position; the next position is never on the path, so its frequency is unchanged.
-      unsigned from = position;
-      while (freq_[from + 1] + 1 != freq_[from]) from = parent_[from];
-      unsigned node = from;
-      do --freq_[node];
-      while ((node = parent_[node]) != 0);
-      UpdateFrom(from);
+    if (freq_[kRoot] == kRebuildFrequency) {
+      Update(node - kNodes);
+      return node - kNodes;
     }
-    return next - kNodes;
+    for (unsigned i = depth; i-- > 0;) {
+      const unsigned position = path[i];
+      const unsigned f = freq_[position];
+      if (freq_[position + 1] == f) {
+        UpdateFrom(position);
+        return node - kNodes;
+      }
+      freq_[position] = static_cast<uint16_t>(f + 1);
+    }
+    ++freq_[kRoot];
+    return node - kNodes;
   }
 
  private:
@@ -243,6 +224,7 @@ class HuffmanModel {
     }
   }
 
+  static constexpr unsigned kMaxDepth = 21;  // longest code, see above
   static constexpr unsigned kSentinels = 4;  // above every real frequency
   uint16_t freq_[kNodes + kSentinels];
   uint16_t son_[kNodes];
