@@ -124,30 +124,48 @@ class HuffmanModel {
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
   // length and updates the model as Update() does.
   //
-  // Most updates move no node. Then the order in which the path's nodes are incremented does not
-  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
-  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
-  // whether any node shares its frequency with the next position. If one does, below the deepest
-  // such node the bottom-up update would have done the same; from it up, the increments are
-  // taken back and the full update runs.
+  // Two ways of doing the same, chosen by how often recent updates moved a node: where moves are
+  // rare (typical text), the walk down increments as it goes; where most updates move a node
+  // (data that barely compresses, whose symbols have nearly equal frequencies), the walk down
+  // only notes the path and the update goes back up through it. The choice changes rarely, so
+  // its branch is well predicted.
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
     if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
-      unsigned node = son_[kRoot], n = 0;
+      size_t node = son_[kRoot];
+      unsigned n = 0;
       while (node < kNodes) {
         node = son_[node + (bits >> 63)];
         bits <<= 1;
         ++n;
       }
       used = n;
-      Update(node - kNodes);
-      return node - kNodes;
+      Update(static_cast<unsigned>(node - kNodes));
+      return static_cast<unsigned>(node - kNodes);
     }
-    unsigned first = son_[kRoot];  // first child of the current node
-    unsigned position;
+    bool moved;
+    const unsigned symbol = moveScore_ > kMovesOften ? DecodeBackAlongPath(bits, used, moved)
+                                                     : DecodeIncrementingDown(bits, used, moved);
+    // About 256 times the share of recent updates that moved a node (the last 16 or so count).
+    moveScore_ += (moved ? 16u : 0u) - (moveScore_ >> 4);
+    return symbol;
+  }
+
+ private:
+  static constexpr unsigned kMovesOften = 128;  // half of the updates
+
+  // Most updates move no node. Then the order in which the path's nodes are incremented does not
+  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
+  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
+  // whether any node shares its frequency with the next position. If one does, below the deepest
+  // such node the bottom-up update would have done the same; from it up, the increments are
+  // taken back and the full update runs.
+  unsigned DecodeIncrementingDown(uint64_t bits, unsigned &used, bool &moved) {
+    size_t first = son_[kRoot];  // first child of the current node
+    size_t position;
     unsigned depth = 0;
     unsigned shared = 0;
     for (;;) {
-      const unsigned bit = unsigned(bits >> 63);
+      const size_t bit = size_t(bits >> 63);
       position = first + bit;
       ++depth;
       const unsigned f = freq_[position];
@@ -163,30 +181,63 @@ class HuffmanModel {
       if (first >= kNodes) break;
       bits <<= 1;
     }
-    const unsigned next = first;
-    ++freq_[kRoot];
     used = depth;
+    moved = shared != 0;
     if (shared) {
       // The deepest node that shared its old frequency (one below its new one) with the next
       // position; the next position is never on the path, so its frequency is unchanged.
-      unsigned from = position;
+      size_t from = position;
       while (freq_[from + 1] + 1 != freq_[from]) from = parent_[from];
-      unsigned node = from;
+      size_t node = from;
       do --freq_[node];
-      while ((node = parent_[node]) != 0);
+      while ((node = parent_[node]) != kRoot);
       UpdateFrom(from);
+    } else {
+      ++freq_[kRoot];
     }
-    return next - kNodes;
+    return static_cast<unsigned>(first - kNodes);
   }
 
- private:
-  void UpdateFrom(unsigned node) {
+  // The walk down notes the positions it passes; the update then goes back up through them,
+  // without waiting for parent_ loads, for as long as no node moves (a node that keeps its
+  // position keeps its parent), and follows parent_ from the first node that moves on.
+  unsigned DecodeBackAlongPath(uint64_t bits, unsigned &used, bool &moved) {
+    uint16_t path[kMaxDepth];  // the positions walked through, root excluded
+    uint16_t *last = path;
+    size_t node = son_[kRoot];
+    do {
+      const size_t bit = size_t(bits >> 63);
+      const uint16_t *row = son_ + bit;  // as in DecodeIncrementingDown
+#if defined(__GNUC__) || defined(__clang__)
+      asm("" : "+r"(row));
+#endif
+      *last++ = static_cast<uint16_t>(node + bit);
+      node = row[node];
+      bits <<= 1;
+    } while (node < kNodes);
+    used = static_cast<unsigned>(last - path);
+    moved = false;
+    while (last != path) {
+      const size_t position = *--last;
+      const unsigned f = freq_[position];
+      if (freq_[position + 1] == f) {
+        moved = true;
+        UpdateFrom(position);
+        return static_cast<unsigned>(node - kNodes);
+      }
+      freq_[position] = static_cast<uint16_t>(f + 1);
+    }
+    ++freq_[kRoot];
+    return static_cast<unsigned>(node - kNodes);
+  }
+
+  void UpdateFrom(size_t node) {
     do {
       const unsigned f = freq_[node];
-      unsigned top = node;
+      size_t top = node;
       if (freq_[node + 1] == f) {
         top = LastOfFrequency(node + 1, f);
-        const unsigned a = son_[node], b = son_[top];
+        const size_t a = son_[node], b = son_[top];
         son_[node] = static_cast<uint16_t>(b);
         son_[top] = static_cast<uint16_t>(a);
         parent_[a] = static_cast<uint16_t>(top);
@@ -201,13 +252,13 @@ class HuffmanModel {
 
   // The last position from `from` on with frequency f, given that `from` has it. Compares four
   // frequencies at a time where the byte order allows; the sentinels end the search.
-  unsigned LastOfFrequency(unsigned from, unsigned f) const {
+  size_t LastOfFrequency(size_t from, unsigned f) const {
     if constexpr (std::endian::native == std::endian::little) {
       const uint64_t pattern = f * 0x0001000100010001ull;
-      for (unsigned top = from;; top += 4) {
+      for (size_t top = from;; top += 4) {
         uint64_t next4;
         std::memcpy(&next4, &freq_[top + 1], sizeof next4);
-        if (const uint64_t differ = next4 ^ pattern) return top + unsigned(std::countr_zero(differ)) / 16;
+        if (const uint64_t differ = next4 ^ pattern) return top + size_t(std::countr_zero(differ)) / 16;
       }
     } else {
       while (freq_[from + 1] == f) ++from;
@@ -243,10 +294,12 @@ class HuffmanModel {
     }
   }
 
+  static constexpr unsigned kMaxDepth = 21;  // longest code, see above
   static constexpr unsigned kSentinels = 4;  // above every real frequency
   uint16_t freq_[kNodes + kSentinels];
   uint16_t son_[kNodes];
   uint16_t parent_[kNodes + kSymbols];
+  unsigned moveScore_ = 0;
 };
 
 // ---- Decoder ----
@@ -274,6 +327,9 @@ class BitReader {
     }
     return RefillSlowly();
   }
+  // Whether the buffer holds a whole symbol (21 + 14 bits) that needs no refill first: bits
+  // added past the end of the input make every symbol go through Refill(), which checks them.
+  bool HoldsSymbol() const { return count_ >= 35 && zeroBits_ == 0; }
   // Whether a consumed bit lay beyond the end of the input. The added zero bits are the last ones
   // in the buffer, so one of them has been consumed exactly when fewer bits are left than were added.
   bool Overrun() const { return count_ < zeroBits_; }
@@ -481,7 +537,7 @@ bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   uint32_t produced = 0;
   unsigned last = 0;  // bytes of the last symbol
   while (produced < size) {
-    if (!in.Refill()) {  // the last symbol ran past the end of the input
+    if (!in.HoldsSymbol() && !in.Refill()) {  // the last symbol ran past the end of the input
       sink.Finish(out - last);
       return false;
     }
