@@ -542,7 +542,7 @@ CLI::Validator DayValidator() {
       [](std::string &value) -> std::string {
         return qm::db::ParseDayText(value) ? std::string() : "'" + value + "' is not a date (YYYY-MM-DD)";
       },
-      "YYYY-MM-DD", "day");
+      "", "day");
 }
 
 // --verdict: a name (Chinese or English) or the code, stored as the code.
@@ -557,24 +557,29 @@ CLI::Validator VerdictValidator() {
         return "'" + value +
                "' is no verdict (原装 / 山寨 / 台湾 / 未读, or original / copy / taiwan / unread)";
       },
-      "VERDICT", "verdict");
+      "", "verdict");
 }
 
 void AddDataDir(CLI::App &command, DbArgs &args) {
-  command.add_option("--data-dir", args.dataDir,
-                     "the data folder (Options.ini, QM-738 Records/reads.db); default: the program's");
+  command
+      .add_option("--data-dir", args.dataDir,
+                  "the data folder (Options.ini, QM-738 Records/reads.db); default: the program's")
+      ->type_name("DIR");
 }
 
 void AddFilter(CLI::App &command, DbArgs &args) {
-  command.add_option("--asn", args.asn, "reads whose ASN contains TEXT");
+  command.add_option("--asn", args.asn, "reads whose ASN contains TEXT")->type_name("TEXT");
   command.add_option("--id-sn", args.idSn, "reads whose chip serial (ID-SN) contains TEXT");
-  command.add_option("--bench", args.bench, "reads of this bench only");
+  command.add_option("--bench", args.bench, "reads of this bench only")->type_name("NAME");
   command.add_option("--verdict", args.verdict, "reads with this verdict: 原装, 山寨, 台湾, 未读")
-      ->transform(VerdictValidator());
+      ->transform(VerdictValidator())
+      ->type_name("VERDICT");
   command.add_option("--from", args.from, "reads on or after this local day (YYYY-MM-DD)")
-      ->check(DayValidator());
+      ->check(DayValidator())
+      ->type_name("YYYY-MM-DD");
   command.add_option("--to", args.to, "reads on or before this local day (YYYY-MM-DD)")
-      ->check(DayValidator());
+      ->check(DayValidator())
+      ->type_name("YYYY-MM-DD");
 }
 
 // --from after --to: a usage error (exit code 2), else 0.
@@ -587,18 +592,25 @@ int CheckRange(ToolIo &io, std::string_view command, const ReadFilter &filter) {
 }
 
 void AddServer(CLI::App &command, DbArgs &args) {
-  command.add_option("--host", args.host,
-                     "the server (name, address or socket folder); default: Options.ini");
+  command
+      .add_option("--host", args.host, "the server (name, address or socket folder); default: Options.ini")
+      ->type_name("HOST");
   command.add_option("--port", args.port, "its port; default: Options.ini, else 5432")
-      ->check(CLI::Range(1, 65535));
-  command.add_option("--database", args.database, "the line's database; default: Options.ini, else qm738");
-  command.add_option("--user", args.user, "the login; default: Options.ini");
-  command.add_option("--sslmode", args.sslMode,
-                     "TLS: disable, allow, prefer, require, verify-ca, verify-full");
-  command.add_option("--sslrootcert", args.sslRootCert, "the CA certificate for verify-ca / verify-full");
-  command.add_option("--passfile", args.passFile, "a PostgreSQL password file other than ~/.pgpass");
-  command.add_option("--service", args.service,
-                     "a service of PostgreSQL's service file instead of --host ...");
+      ->check(CLI::Range(1, 65535))
+      ->type_name("PORT");
+  command.add_option("--database", args.database, "the line's database; default: Options.ini, else qm738")
+      ->type_name("NAME");
+  command.add_option("--user", args.user, "the login; default: Options.ini")->type_name("NAME");
+  command
+      .add_option("--sslmode", args.sslMode, "TLS: disable, allow, prefer, require, verify-ca, verify-full")
+      ->type_name("MODE");
+  command.add_option("--sslrootcert", args.sslRootCert, "the CA certificate for verify-ca / verify-full")
+      ->type_name("FILE");
+  command.add_option("--passfile", args.passFile, "a PostgreSQL password file other than ~/.pgpass")
+      ->type_name("FILE");
+  command
+      .add_option("--service", args.service, "a service of PostgreSQL's service file instead of --host ...")
+      ->type_name("NAME");
 }
 
 void Add(CLI::App &app, ToolIo &io, int &result) {
@@ -607,7 +619,9 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
 
   CLI::App *query = group.add_subcommand("query", "prints the matching reads, newest first");
   AddFilter(*query, args);
-  query->add_option("--limit", args.limit, "at most N reads (default: all)")->check(CLI::PositiveNumber);
+  query->add_option("--limit", args.limit, "at most N reads (default: all)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   AddDataDir(*query, args);
   qmtool::OnRun(*query, result, [&io] { return Query(io, args); });
 
@@ -620,14 +634,18 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
       group.add_subcommand("import", "imports the day files of a records folder, each day once");
   import->add_option("FOLDER", args.folder, "the records folder (or a data folder holding QM-738 Records)")
       ->required();
-  import->add_option("--bench", args.bench,
-                     "the bench the files come from; default: Options.ini, else this computer");
+  import
+      ->add_option("--bench", args.bench,
+                   "the bench the files come from; default: Options.ini, else this computer")
+      ->type_name("NAME");
   AddDataDir(*import, args);
   qmtool::OnRun(*import, result, [&io] { return Import(io, args); });
 
   CLI::App *sync = group.add_subcommand("sync", "sends the reads not yet on the line's server");
   AddServer(*sync, args);
-  sync->add_option("--batch", args.batch, "reads per transaction (default 500)")->check(CLI::Range(1, 3000));
+  sync->add_option("--batch", args.batch, "reads per transaction (default 500)")
+      ->check(CLI::Range(1, 3000))
+      ->type_name("N");
   AddDataDir(*sync, args);
   qmtool::OnRun(*sync, result, [&io] { return Sync(io, args); });
 
