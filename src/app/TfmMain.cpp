@@ -361,6 +361,9 @@ bool TfmMain::RefuseInUpdateMode(const QString &what) {
 
 void TfmMain::ShowConnectionState(ConnectionState state) {
   ConnectionStatus status = StatusFor(state, LanguageIndex());
+  // Every read stored in the database carries the serial of the instrument that made it.
+  const uint32_t serial = link_.HasReader() ? link_.instrumentInfo.serialNumber() : 0;
+  if (dispatcher_) dispatcher_->SetInstrumentSerial(serial != 0 ? std::to_string(serial) : std::string());
   if (state == ConnectionState::Connected && InstrumentInUpdateMode())
     status = {PickByLanguage("仪器处于固件更新模式", "儀器處於韌體更新模式", "Firmware update mode"),
               kStatusRed};

@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, DesignControlsCaptionsAndStartState) {
 }
 
 // The main menu, in order: the designed items (captions, hidden items, the language tags) and
-// the program's own additions ("今日记录...").
+// the program's own additions ("今日记录...", "读码历史...").
 TEST_F(MainWindowTest, MainMenuTable) {
   TfmMain w(backend, TestOptions());
   const struct Item {
@@ -132,6 +132,7 @@ TEST_F(MainWindowTest, MainMenuTable) {
       {1, "N1", "打开(&O)", true, -1},
       {1, "N2", "另存为...", true, -1},
       {1, "menuTodayReads", "今日记录...", true, -1},
+      {1, "menuHistory", "读码历史...", true, -1},
       {1, "N23", "-", true, -1},
       {1, "N32", "退出(&X)", true, -1},
       {0, "Hints1", "设置(&S)", true, -1},

@@ -19,6 +19,7 @@
 
 #include "E2eSupport.h"
 #include "app/TfmMain.h"
+#include "database/ReadsDatabase.h"
 #include "instrument/VirtualInstrument.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
@@ -50,6 +51,31 @@ TEST_F(ReadEndToEnd, ReadShowsFieldsLogsAndRecordsAtOnce) {
   ASSERT_TRUE(ReadAndWaitFor("FCD83410PZ7G2HNAK"));
   EXPECT_EQ(Field("Edit9"), "山寨C10B-1F");
   EXPECT_EQ(ReadFile(window->Records().RecordFilePath()), "DQ57253HJ0QF1KPAT\r\nFCD83410PZ7G2HNAK\r\n");
+}
+
+TEST_F(ReadEndToEnd, ReadReachesTheDatabaseWithItsInstrumentAndShowsAgainAsRead) {
+  std::string error;
+  std::unique_ptr<db::ReadsDatabase> database =
+      db::ReadsDatabase::Open(dataDir.filePath("reads.db").toStdString(), error);
+  ASSERT_TRUE(database) << error;
+  window->UseReadsDatabase(std::move(database), "bench-1", "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Link().instrumentInfo.serialNumber() != 0; }, 5000));
+
+  device.SelectAccessory(2);
+  ASSERT_TRUE(ReadAndWaitFor("F4Y92618R1MQ5CXAW"));
+  const QString shownLog = Log();
+  const std::optional<db::ReadPage> page = window->ReadsDb()->Query(db::ReadFilter{}, 10);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->rows.size(), 1u);
+  const std::optional<db::StoredRead> stored = window->ReadsDb()->Get(page->rows[0].id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->asn, "F4Y92618R1MQ5CXAW");
+  EXPECT_EQ(stored->bench, "bench-1");
+  EXPECT_EQ(stored->instrumentSerial, std::to_string(device.Identity().serialNumber));
+  // The stored record shows the same fields as the live read.
+  EXPECT_EQ(std::vector<uint8_t>(stored->rawRecord.begin(), stored->rawRecord.end()),
+            std::vector<uint8_t>(window->Dispatcher().currentResult().bytes.begin(),
+                                 window->Dispatcher().currentResult().bytes.end()));
 }
 
 TEST_F(ReadEndToEnd, OldFirmwareRecordAsksForAnUpdateAndRecordsNothing) {

@@ -154,8 +154,17 @@ TEST_F(SkinFiles, DerivedSeeThroughColoursSurviveASave) {
 TEST_F(SkinFiles, BrokenFilesAreRefused) {
   const QByteArray good = Gbk(kOwnSkin);
   const QByteArray marked = Bytes(qm::CompressedSkinFile(*qm::BuiltInSkin(3)));
-  QByteArray flipped = marked;
-  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
+  // A damaged stream that still decodes, to other text: only the stored check value tells. (Most
+  // flips make the stream run out early instead; the first from the middle that does not is taken.)
+  QByteArray flipped;
+  for (qsizetype at = marked.size() / 2; at < marked.size() && flipped.isEmpty(); ++at) {
+    QByteArray candidate = marked;
+    candidate[at] = static_cast<char>(candidate[at] ^ 0x10);
+    const auto bytes = std::span(reinterpret_cast<const uint8_t *>(candidate.constData()),
+                                 static_cast<size_t>(candidate.size()));
+    if (qm::LzhufDecodeBytes(bytes)) flipped = candidate;
+  }
+  ASSERT_FALSE(flipped.isEmpty());
   QByteArray absurd = PlainLzhuf(good);
   absurd.replace(10, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
   QByteArray cutPlain = PlainLzhuf(good).left(30);  // no mark: the decoder finds the cut

@@ -202,8 +202,12 @@ void TfmSettings::BuildControls() {
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameShape(QFrame::StyledPanel);
   panel->setGeometry(kPanelX, 8, kPanelW, kBottomY - 6 - 8);
+  // While viewing the panel is disabled, yet its values are what the user reads: they keep the
+  // skin's normal text colours (taken from the palette whenever the skin changes).
+  panel->setStyleSheet(QStringLiteral(
+      "QLabel:disabled, QCheckBox:disabled { color: palette(window-text); }"
+      "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled { color: palette(text); }"));
   Panel1 = panel;
-  KeepPanelReadable();
 
   const auto caption = [this](const QString &text, int x, int y) {
     auto *label = new QLabel(text, Panel1);
@@ -630,24 +634,6 @@ void TfmSettings::reject() {
   // While editing only "确定" and "取消更改" leave the edit; the window stays open.
   if (editing_) return;
   QDialog::reject();
-}
-
-// While viewing, the panel is disabled, yet its values are what the user reads: its disabled
-// texts take the skin's normal text colours, again after every skin change.
-void TfmSettings::KeepPanelReadable() {
-  if (!Panel1 || adjustingPanel_) return;
-  adjustingPanel_ = true;
-  const QPalette skin = palette();
-  QPalette p = Panel1->palette();
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    p.setColor(QPalette::Disabled, role, skin.color(QPalette::Active, role));
-  Panel1->setPalette(p);
-  adjustingPanel_ = false;
-}
-
-void TfmSettings::changeEvent(QEvent *event) {
-  QDialog::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) KeepPanelReadable();
 }
 
 void TfmSettings::showEvent(QShowEvent *event) {

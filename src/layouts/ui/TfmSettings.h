@@ -95,11 +95,9 @@ class TfmSettings : public QDialog {
   // Escape and closing from the system end the dialog only while viewing.
   void reject() override;
   void showEvent(QShowEvent *event) override;
-  void changeEvent(QEvent *event) override;
 
  private:
   void BuildControls();
-  void KeepPanelReadable();
   void ShowFields(const LayoutFields &fields);
   void SelectRow(int row);
   void SetRowTexts(int row, const LayoutListRow &texts);
@@ -107,7 +105,6 @@ class TfmSettings : public QDialog {
   void SetStatus(const QString &text);
   void LimitToGbkBytes(QLineEdit *field, size_t maxBytes, const QString &caption);
 
-  bool adjustingPanel_ = false;
   PrintLayoutBlock block_;
   PrintLayout editBuffer_;
   Downloader downloader_;
