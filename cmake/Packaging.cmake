@@ -8,6 +8,7 @@
 #                                           link, so the programs still find the manual)
 #   bin/qm738-tool
 #   lib/qm738/qm738-tool-labels.so          the tool's label module (Qt), loaded by the label commands
+#   lib/qm738/qm738-tool-line               the tool's companion with the PostgreSQL client (db sync, migrate)
 #   share/man/man1/qm738-tool.1             the tool's manual page
 #   share/applications/qm738.desktop, qm738-demo.desktop
 #   share/icons/hicolor/{48x48,128x128,256x256}/apps/qm738.png, scalable/apps/qm738.svg
@@ -32,6 +33,9 @@ endif()
 install(TARGETS qm738 qm738-demo RUNTIME DESTINATION ${qm_program_dir})
 install(TARGETS qm738-tool RUNTIME DESTINATION bin)
 install(TARGETS qm738-tool-labels LIBRARY DESTINATION ${qm_program_dir})
+if(TARGET qm738-tool-line)
+  install(TARGETS qm738-tool-line RUNTIME DESTINATION ${qm_program_dir})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/qm738-tool/qm738-tool.1 DESTINATION share/man/man1)
 install(FILES ${qm_package_manual} DESTINATION ${qm_program_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/qm738.desktop ${PROJECT_SOURCE_DIR}/data/desktop/qm738-demo.desktop
@@ -55,9 +59,9 @@ set(qm_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 # The tool may come from a sanitizer build; a leak report at its exit is no failure here.
 set(qm_run_tool "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${qm_tool}")
 
-foreach(file IN ITEMS "bin/qm738-tool" "${qm_program_dir}/qm738-tool-labels.so" "${qm_program_dir}/qm738"
-                      "${qm_program_dir}/qm738-demo")
-  if(qm_strip)
+foreach(file IN ITEMS "bin/qm738-tool" "${qm_program_dir}/qm738-tool-labels.so" "${qm_program_dir}/qm738-tool-line"
+                      "${qm_program_dir}/qm738" "${qm_program_dir}/qm738-demo")
+  if(qm_strip AND EXISTS "${qm_root}/${file}")
     message(STATUS "Stripping: ${qm_root}/${file}")
     execute_process(COMMAND "${qm_strip}" --strip-unneeded "${qm_root}/${file}" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)

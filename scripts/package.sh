@@ -60,7 +60,7 @@ fail() {
   exit 1
 }
 manual="QM-738使用说明书.pdf"
-for path in usr/bin/qm738 usr/bin/qm738-demo usr/bin/qm738-tool usr/lib/qm738/qm738-tool-labels.so \
+for path in usr/bin/qm738 usr/bin/qm738-demo usr/bin/qm738-tool usr/lib/qm738/qm738-tool-labels.so usr/lib/qm738/qm738-tool-line \
   usr/share/man/man1/qm738-tool.1 \
   usr/lib/qm738/qm738 usr/lib/qm738/qm738-demo "usr/lib/qm738/$manual" "usr/share/doc/qm738/$manual" \
   usr/share/applications/qm738.desktop usr/share/applications/qm738-demo.desktop \

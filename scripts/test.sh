@@ -121,6 +121,12 @@ echo "the installed qm738 carries the built ARM and MiniMCU firmware"
 # The installed tool finds its label module in /usr/lib/qm738.
 /usr/bin/qm738-tool barcode AB --png "$unpacked/ab.png" >/dev/null
 echo "the installed qm738-tool draws bar code images with its label module"
+# db migrate goes to the companion with the PostgreSQL client in /usr/lib/qm738 (port 1: refused).
+line=$(/usr/bin/qm738-tool db migrate --host 127.0.0.1 --port 1 2>&1 || true)
+case $line in
+  *数据库无法连接*) echo "the installed qm738-tool hands db commands for the server to its companion" ;;
+  *) echo "$line" >&2; exit 1 ;;
+esac
 rm -rf "$unpacked"
 desktop-file-validate /usr/share/applications/qm738.desktop /usr/share/applications/qm738-demo.desktop
 $SUDO apt-get purge -y -qq qm738 >/dev/null

@@ -521,8 +521,15 @@ int Migrate(ToolIo &io, const DbArgs &args) {
 
 #else
 
+// The line's server is reached by the companion qm738-tool-line, which carries the PostgreSQL
+// client; without one this build cannot reach it.
 int NoLineMode(ToolIo &io, std::string_view command) {
+#ifdef QM_TOOL_LINE_COMPANION
+  const std::string problem = qmtool::HandOverTo("qm738-tool-line");
+  ReportError(io, command, "此版本不含共享数据库（PostgreSQL）的支持（" + problem + "）");
+#else
   ReportError(io, command, "此版本不含共享数据库（PostgreSQL）的支持");
+#endif
   return kExitFailed;
 }
 int Sync(ToolIo &io, const DbArgs &) {

@@ -21,19 +21,6 @@ constexpr char kModuleFile[] = "qm738-tool-labels.dll";
 constexpr char kModuleFile[] = "qm738-tool-labels.so";
 #endif
 
-std::filesystem::path ToolFolder() {
-#ifdef _WIN32
-  std::wstring buffer(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  buffer.resize(n);
-  return std::filesystem::path(buffer).parent_path();
-#else
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-#endif
-}
-
 struct Module {
   void *handle = nullptr;
   std::string problem;  // why it could not be loaded

@@ -1,9 +1,18 @@
 // The registry of command groups and the one form of error messages.
 #include "ToolCli.h"
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace qmtool {
 
@@ -13,6 +22,8 @@ std::vector<CommandGroupAdder> &Adders() {
   static std::vector<CommandGroupAdder> adders;
   return adders;
 }
+
+char **programArguments = nullptr;
 
 }  // namespace
 
@@ -54,6 +65,41 @@ std::string CommandPath(const CLI::App &command) {
   for (const CLI::App *a = &command; a && a->get_parent(); a = a->get_parent())
     path = path.empty() ? a->get_name() : a->get_name() + ' ' + path;
   return path;
+}
+
+std::filesystem::path ToolFolder() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  return std::filesystem::path(buffer).parent_path();
+#else
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+#endif
+}
+
+void KeepProgramArguments(int, char **argv) {
+  programArguments = argv;
+}
+
+std::string HandOverTo(const char *name) {
+#ifdef _WIN32
+  (void)name;
+  return "this build has no " + std::string(name) + " companion program";
+#else
+  const std::filesystem::path folder = ToolFolder();
+  for (const std::filesystem::path &path : {folder / name, folder.parent_path() / "lib" / "qm738" / name}) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || !programArguments) continue;
+    std::cout.flush();
+    std::cerr.flush();
+    ::execv(path.c_str(), programArguments);
+    return "cannot start " + path.string() + ": " + std::strerror(errno);
+  }
+  return "this build has no " + std::string(name) + " companion program beside qm738-tool";
+#endif
 }
 
 }  // namespace qmtool

@@ -9,6 +9,7 @@
 //   - errors go to `io.err` as one line through ReportError (a JSON object with --json);
 //   - the exit code is one of ExitCode.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -51,5 +52,17 @@ template <typename Body>
 void OnRun(CLI::App &command, int &result, Body body) {
   command.callback([&result, body]() { result = body(); });
 }
+
+// The folder of the running tool (empty when the system cannot tell).
+std::filesystem::path ToolFolder();
+
+// Companion programs: what would make every start of the tool slow (the PostgreSQL client library
+// and everything it loads) lives in a program of its own beside the tool (or in ../lib/qm738, the
+// Linux package's folder), to which the command is handed over with the same arguments.
+// main() keeps its arguments for this.
+void KeepProgramArguments(int argc, char **argv);
+// Replaces this process by the companion `name` with the arguments the tool was started with.
+// Returns only when that cannot be done, with the reason.
+std::string HandOverTo(const char *name);
 
 }  // namespace qmtool

@@ -172,6 +172,7 @@ const CLI::App &ChosenCommand(const CLI::App &app) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  qmtool::KeepProgramArguments(argc, argv);
   std::vector<std::string> words = Utf8Arguments(argc, argv);
   ToolIo io{std::cin, std::cout, std::cerr};
   int result = qmtool::kExitOk;
