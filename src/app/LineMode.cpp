@@ -22,7 +22,11 @@ LineMode::LineMode(QStatusBar *statusBar, db::ReadArchive *local, std::string da
       note_(std::move(note)) {
   panel_ = new QLabel(statusBar);
   panel_->setObjectName(QStringLiteral("spSkinStatusPanelDatabase"));
-  panel_->setFont(statusBar->font());
+  // The font of the bar's other panels.
+  const auto *other = statusBar->findChild<QLabel *>(QStringLiteral("spSkinStatusPanel1"));
+  if (!other) other = statusBar->findChild<QLabel *>();
+  if (other) panel_->setFont(other->font());
+  panel_->setContentsMargins(0, 0, 6, 0);
   statusBar->addPermanentWidget(panel_);
   panel_->hide();
 }

@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -23,15 +25,24 @@
 
 #include "app/LineMode.h"
 #include "app/ReadsDatabaseSetup.h"
+#include "app/TfmMain.h"
 #include "database/ReadsDatabase.h"
 #include "database/line/LineSettings.h"
 #include "database/line/ReadsSender.h"
 #include "database/ui/TfmDatabaseSettings.h"
+#include "instrument/VirtualInstrument.h"
+#include "platform/VirtualHidBackend.h"
 
 namespace qm {
 namespace {
 
 constexpr int kWaitMs = 20'000;  // an upper bound for the background threads, not a speed check
+
+// Waits (processing the window's events) until `done`; false when it never came.
+template <typename F>
+bool Eventually(F done) {
+  return QTest::qWaitFor(done, kWaitMs);
+}
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,7 +141,7 @@ TEST(DatabaseSettingsWindow, ConnectionTestRunsOffTheWindowThreadAndSaysWhy) {
   EXPECT_TRUE(dialog.Testing());
   EXPECT_FALSE(button->isEnabled());
   EXPECT_TRUE(result->text().startsWith(QStringLiteral("正在连接")));
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), kWaitMs);
+  ASSERT_TRUE(Eventually([&] { return !dialog.Testing(); }));
   EXPECT_TRUE(result->text().startsWith(QStringLiteral("数据库无法连接："))) << result->text().toStdString();
   EXPECT_TRUE(button->isEnabled());
 }
@@ -188,13 +199,13 @@ TEST_F(LineModeInWindow, StatusPanelFollowsTheSenderWhileTheServerIsUnreachable)
   EXPECT_EQ(installed, line.get());
   QLabel *panel = line->StatusPanel();
   EXPECT_FALSE(panel->isHidden());
-  QTRY_VERIFY_WITH_TIMEOUT(panel->text().startsWith(QStringLiteral("数据库无法连接：")), kWaitMs);
+  ASSERT_TRUE(Eventually([&] { return panel->text().startsWith(QStringLiteral("数据库无法连接：")); }));
 
   // A read is stored locally at once whatever the server does, and waits to be sent.
   const db::ArchiveOutcome outcome = line->Archive(Read("ASN-1", "11 22 ", "B1", 1'714'000'000'000));
   EXPECT_TRUE(outcome.stored) << outcome.error;
   EXPECT_EQ(local->Count().value_or(-1), 1);
-  QTRY_VERIFY_WITH_TIMEOUT(panel->text().contains(QStringLiteral("待上传 1 条")), kWaitMs);
+  ASSERT_TRUE(Eventually([&] { return panel->text().contains(QStringLiteral("待上传 1 条")); }));
   EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
 
   // Back to the bench's own database: the sender stops, the panel goes.
@@ -222,19 +233,14 @@ int Psql(const std::string &connection, const std::string &args) {
       ("psql -X -q -v ON_ERROR_STOP=1 " + args + " '" + connection + "' >/dev/null 2>&1").c_str());
 }
 
-TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
-  if (!Env("QM_PG_ADMIN"))
-    GTEST_SKIP() << "no PostgreSQL cluster (QM_PG_* unset): run through scripts/test.sh";
+// A fresh database `name` on the cluster at the current schema, reached as its superuser.
+void MakeServerDatabase(const std::string &name, db::LineSettings &settings) {
   const std::string admin = Env("QM_PG_ADMIN");
-  const std::string name = "qm738_win" + std::to_string(::getpid());
   ASSERT_TRUE(Env("QM_SOURCE_DIR"));
   ASSERT_EQ(Psql(admin, "-f " + std::string(Env("QM_SOURCE_DIR")) + "/data/sql/roles.sql"), 0);
   ASSERT_EQ(Psql(admin, "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'"), 0);
   ASSERT_EQ(Psql(admin, "-c 'CREATE DATABASE " + name + " OWNER qm738_owner'"), 0);
-
-  db::LineSettings settings;
   settings.lineMode = true;
-  settings.bench = "B1";
   settings.server.host = Env("QM_PG_HOST");
   settings.server.port = std::atoi(Env("QM_PG_PORT"));
   settings.server.database = name;
@@ -242,23 +248,37 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
   settings.server.passFile = Env("QM_PG_PASSFILE");
   settings.server.sslMode = "verify-full";
   settings.server.sslRootCert = Env("QM_PG_CAFILE");
-  {
-    std::string error;
-    auto server = db::PgConnection::Connect(settings.server, error);
-    ASSERT_TRUE(server) << error;
-    ASSERT_TRUE(server->Migrate()) << server->LastError();
-    // The same serial number read a week earlier on another bench, with another chip.
-    const db::StoredRead earlier = Read("ASN-7", "AA BB ", "B2", 1'713'400'000'000);
-    ASSERT_TRUE(server->InsertBatch(std::span(&earlier, 1)));
-  }
+  std::string error;
+  auto server = db::PgConnection::Connect(settings.server, error);
+  ASSERT_TRUE(server) << error;
+  ASSERT_TRUE(server->Migrate()) << server->LastError();
+}
+
+void InsertOnServer(const db::LineSettings &settings, const db::StoredRead &read) {
+  std::string error;
+  auto server = db::PgConnection::Connect(settings.server, error);
+  ASSERT_TRUE(server) << error;
+  ASSERT_TRUE(server->InsertBatch(std::span(&read, 1))) << server->LastError();
+}
+
+TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
+  if (!Env("QM_PG_ADMIN"))
+    GTEST_SKIP() << "no PostgreSQL cluster (QM_PG_* unset): run through scripts/test.sh";
+  const std::string name = "qm738_win" + std::to_string(::getpid());
+  db::LineSettings settings;
+  settings.bench = "B1";
+  ASSERT_NO_FATAL_FAILURE(MakeServerDatabase(name, settings));
+  // The same serial number read a week earlier on another bench, with another chip.
+  ASSERT_NO_FATAL_FAILURE(InsertOnServer(settings, Read("ASN-7", "AA BB ", "B2", 1'713'400'000'000)));
 
   auto line = Make();
   line->SetLookUpTimeoutMs(kWaitMs);
   line->Apply(settings);
   const db::StoredRead read = Read("ASN-7", "CC DD ", "B1", 1'714'000'000'000);
   ASSERT_TRUE(line->Archive(read).stored);
-  QTRY_COMPARE_WITH_TIMEOUT(line->StatusPanel()->text(), QStringLiteral("数据库：已同步"), kWaitMs);
-  QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 2, kWaitMs);
+  ASSERT_TRUE(Eventually([&] { return line->StatusPanel()->text() == QStringLiteral("数据库：已同步"); }))
+      << line->StatusPanel()->text().toStdString();
+  ASSERT_TRUE(Eventually([&] { return notes.size() == 2; })) << notes.join('\n').toStdString();
   EXPECT_TRUE(notes[0].startsWith(QStringLiteral("生产线：该序列号曾于 ")) &&
               notes[0].contains(QStringLiteral(" 在 B2 读过，共 1 次")))
       << notes[0].toStdString();
@@ -273,7 +293,84 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
   EXPECT_EQ(std::string(PQgetvalue(result, 0, 0)), "1");
   PQclear(result);
   server.reset();
-  Psql(admin, "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
+  Psql(Env("QM_PG_ADMIN"), "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
+}
+
+// The pictures for the documentation (docs/database-settings.png, docs/seen-before.png and
+// docs/seen-before-copy.png): the
+// settings window after a successful connection test, and the main window after a read whose
+// serial number the line's server knows from another bench with another chip. Disabled: it writes
+// into the source tree and needs the cluster. Run it through scripts/postgres.sh with
+// --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'.
+TEST(LineModePictures, DISABLED_Pictures) {
+  if (!Env("QM_PG_ADMIN")) GTEST_SKIP() << "needs the PostgreSQL cluster of scripts/postgres.sh";
+  const std::string source = Env("QM_SOURCE_DIR");
+  const std::string name = "qm738_pic" + std::to_string(::getpid());
+  db::LineSettings settings;
+  settings.bench = "一号工位";
+  ASSERT_NO_FATAL_FAILURE(MakeServerDatabase(name, settings));
+
+  {
+    TfmDatabaseSettings dialog(nullptr, settings, QStringLiteral("QM-PC-01"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.TestConnection();
+    ASSERT_TRUE(Eventually([&] { return !dialog.Testing(); }));
+    const QString path = QString::fromStdString(source + "/docs/database-settings.png");
+    ASSERT_TRUE(dialog.grab().save(path)) << path.toStdString();
+  }
+
+  QTemporaryDir dir;
+  const std::string dataDir = dir.path().toStdString();
+  const std::string options = dataDir + "/Options.ini";
+  ASSERT_TRUE(db::SaveLineSettings(options, settings));
+  // Options.ini never names a password file: the bench finds it where libpq looks.
+  ::setenv("PGPASSFILE", Env("QM_PG_PASSFILE"), 1);
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  MainWindowOptions windowOptions = DefaultMainWindowOptions();
+  windowOptions.dataDir = dataDir;
+  windowOptions.occupancyMutexName = "QM738-line-pictures-" + std::to_string(::getpid());
+  windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
+  windowOptions.devicePollMs = 50;
+  windowOptions.identifyIntervalMs = 100;
+  windowOptions.autoFirmwareCheck = false;
+  TfmMain window(backend, windowOptions);
+  OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+  ASSERT_TRUE(opened.database) << opened.error;
+  window.UseReadsDatabase(std::move(opened.database), BenchName(options), "");
+  const std::unique_ptr<LineMode> line = ConnectLineMode(window, options, dataDir);
+  ASSERT_TRUE(line && line->Running());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(Eventually([&] { return window.Link().instrumentInfo.serialNumber() != 0; }));
+
+  // A first read, to learn the accessory's serial number. Then the server learns of an earlier
+  // read of it on another bench (same chip), and later of one with another chip; the accessory is
+  // read again after each.
+  auto *note = window.findChild<QLabel *>(QStringLiteral("spSkinStatusPanel1"));
+  auto readAndShow = [&](int64_t reads, const QString &expected, const std::string &picture) {
+    device.PressReadButton();
+    ASSERT_TRUE(Eventually([&] { return window.ReadsDb()->Count().value_or(0) == reads; }));
+    ASSERT_TRUE(Eventually([&] { return line->StatusPanel()->text() == QStringLiteral("数据库：已同步"); }))
+        << line->StatusPanel()->text().toStdString();
+    ASSERT_TRUE(Eventually([&] { return note->text().contains(expected); }))
+        << window.findChild<QPlainTextEdit *>(QStringLiteral("memoEngneer"))->toPlainText().toStdString();
+    QApplication::processEvents();
+    const QString path = QString::fromStdString(source + "/docs/" + picture);
+    ASSERT_TRUE(window.grab().save(path)) << path.toStdString();
+  };
+  device.PressReadButton();
+  ASSERT_TRUE(Eventually([&] { return window.ReadsDb()->Count().value_or(0) == 1; }));
+  const db::StoredRead first = window.ReadsDb()->Query({}, 1)->rows.at(0);
+  ASSERT_TRUE(Eventually([&] { return line->StatusPanel()->text() == QStringLiteral("数据库：已同步"); }));
+  ASSERT_NO_FATAL_FAILURE(InsertOnServer(settings, Read(first.asn, first.idSn, "三号工位", first.utcMs + 1)));
+  ASSERT_NO_FATAL_FAILURE(readAndShow(2, QStringLiteral("在 三号工位 读过，共 2 次"), "seen-before.png"));
+  ASSERT_NO_FATAL_FAILURE(InsertOnServer(
+      settings, Read(first.asn, "5A 17 C3 08 E2 41 ", "五号工位", first.utcMs - 86'400'000LL)));
+  ASSERT_NO_FATAL_FAILURE(readAndShow(3, QStringLiteral("疑似仿冒"), "seen-before-copy.png"));
+  window.close();
 }
 
 }  // namespace
