@@ -148,7 +148,8 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
     }
     // Line mode (a shared server) when the settings ask for it; stopped before the window goes.
     const std::unique_ptr<LineMode> lineMode = ConnectLineMode(
-        fmMain, optionsPath, options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
+        fmMain, optionsPath,
+        options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
     ConnectReadsHistory(
         fmMain, fmPrintPreview,
         options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
