@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/LineMode.h"
 #include "app/ReadsDatabaseSetup.h"
 #include "app/ReadsHistorySetup.h"
 #include "app/TfmAbout.h"
@@ -145,6 +146,10 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
       fmMain.UseReadsDatabase(std::move(opened.database), bench, opened.error);
       if (!imported.empty()) fmMain.ShowStatusNote(QString::fromStdString(imported), true);
     }
+    // Line mode (a shared server) when the settings ask for it; stopped before the window goes.
+    const std::unique_ptr<LineMode> lineMode = ConnectLineMode(
+        fmMain, optionsPath,
+        options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
     ConnectReadsHistory(
         fmMain, fmPrintPreview,
         options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);

@@ -293,6 +293,10 @@ void TfmMain::BuildMenu() {
           &TfmMain::menuSkinClick);
   connect(addItem(Hints1, "N3", QStringLiteral("选择皮肤")), &QAction::triggered, this, &TfmMain::N3Click);
   addItem(Hints1, "ShowObjectHInt1", QStringLiteral("系统设置"));
+  connect(addItem(Hints1, "menuDatabaseSettings", QStringLiteral("数据库设置...")), &QAction::triggered, this,
+          [this] {
+            if (openDatabaseSettings_) openDatabaseSettings_();
+          });
   connect(addItem(Hints1, "N4", QStringLiteral("仪器信息")), &QAction::triggered, this, &TfmMain::N4Click);
   connect(addItem(Hints1, "menuUpdataFirmware", QStringLiteral("更新仪器固件程序")), &QAction::triggered,
           this, &TfmMain::menuUpdataFirmwareClick);
@@ -602,6 +606,10 @@ void TfmMain::UseReadsDatabase(std::unique_ptr<db::ReadsDatabase> database, cons
   if (!readsDb_)
     ShowStatusNote(
         QStringLiteral("数据库无法打开，读码只记入当天的文件：") + QString::fromStdString(openError), true);
+}
+
+void TfmMain::SetReadArchive(db::ReadArchive *archive, const std::string &bench) {
+  dispatcher_->SetReadArchive(archive ? archive : readsDb_.get(), bench);
 }
 
 void TfmMain::ShowDatabaseStatus(bool stored, const std::string &detail) {

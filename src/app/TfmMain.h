@@ -86,6 +86,8 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void SetLayoutsWindowOpener(LayoutsWindowOpener opener) { openLayoutsWindow_ = std::move(opener); }
   // "读码历史": shows the reads history window (set by the start-up, which makes it).
   void SetHistoryOpener(std::function<void()> opener) { openHistory_ = std::move(opener); }
+  // "数据库设置": shows the database settings window (set by the start-up).
+  void SetDatabaseSettingsOpener(std::function<void()> opener) { openDatabaseSettings_ = std::move(opener); }
 
   // Appends one line to the engineering log, keeping at most 500 older lines.
   void AddLogLine(const QString &text);
@@ -103,6 +105,9 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   void UseReadsDatabase(std::unique_ptr<db::ReadsDatabase> database, const std::string &bench,
                         const std::string &openError);
   db::ReadsDatabase *ReadsDb() { return readsDb_.get(); }
+  // The archive live reads go to instead of the bench's own database (line mode, which stores in it
+  // first), with the bench's name; nullptr: the bench's own database. It must outlive its use.
+  void SetReadArchive(db::ReadArchive *archive, const std::string &bench);
 
   // Handlers named after their controls and events.
   void HidCtlDeviceChange();
@@ -185,6 +190,7 @@ class TfmMain : public QWidget, private ReportSink, private ReadingView {
   LayoutsWindowOpener openLayoutsWindow_;
   std::function<void()> openAbout_;
   std::function<void()> openHistory_;
+  std::function<void()> openDatabaseSettings_;
   Reprinter reprint_;
   class TfmTodayReads *todayReads_ = nullptr;
   std::unique_ptr<DeviceWatcher> watcher_;

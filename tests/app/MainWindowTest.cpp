@@ -143,6 +143,7 @@ TEST_F(MainWindowTest, MainMenuTable) {
       {1, "menuSkin", "打开皮肤文件", false, -1},
       {1, "N3", "选择皮肤", true, -1},
       {1, "ShowObjectHInt1", "系统设置", true, -1},
+      {1, "menuDatabaseSettings", "数据库设置...", true, -1},
       {1, "N4", "仪器信息", true, -1},
       {1, "menuUpdataFirmware", "更新仪器固件程序", false, -1},
       {0, "N22", "关于(&A)", true, -1},
