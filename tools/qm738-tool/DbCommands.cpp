@@ -24,6 +24,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #ifdef QM_TOOL_LINE_MODE
+#include "database/line/LineSettings.h"
 #include "database/line/PgConnection.h"
 #include "database/line/ReadsDatabaseQueue.h"
 #include "database/line/ReadsSender.h"
@@ -402,22 +403,18 @@ int Import(ToolIo &io, const DbArgs &args) {
 
 #ifdef QM_TOOL_LINE_MODE
 
-// Where the shared server is: the [Database] section of Options.ini, each value replaced by its
-// option when given. Options.ini is GBK like every settings file of the program.
+// Where the shared server is: the data folder's Options.ini as the "数据库设置" dialog saved it,
+// each value replaced by its option when given.
 qm::db::PgSettings ServerSettings(const DbArgs &args) {
-  const qm::IniFile ini(DataDir(args) + "/Options.ini");
-  const auto text = [&ini](const char *key, const std::string &fallback) {
-    return qm::Utf8FromGbk(ini.ReadString("Database", key, fallback));
-  };
-  qm::db::PgSettings s;
-  s.host = args.host.value_or(text("Host", s.host));
-  s.port = args.port.value_or(ini.ReadInteger("Database", "Port", s.port));
-  s.database = args.database.value_or(text("Database", s.database));
-  s.user = args.user.value_or(text("User", s.user));
-  s.sslMode = args.sslMode.value_or(text("SslMode", s.sslMode));
-  s.sslRootCert = args.sslRootCert.value_or(text("SslRootCert", s.sslRootCert));
-  s.passFile = args.passFile.value_or(text("PassFile", s.passFile));
-  s.service = args.service.value_or(text("Service", s.service));
+  qm::db::PgSettings s = qm::db::LoadLineSettings(DataDir(args) + "/Options.ini").server;
+  s.host = args.host.value_or(s.host);
+  s.port = args.port.value_or(s.port);
+  s.database = args.database.value_or(s.database);
+  s.user = args.user.value_or(s.user);
+  s.sslMode = args.sslMode.value_or(s.sslMode);
+  s.sslRootCert = args.sslRootCert.value_or(s.sslRootCert);
+  s.passFile = args.passFile.value_or(s.passFile);
+  s.service = args.service.value_or(s.service);
   return s;
 }
 
