@@ -67,6 +67,9 @@ target_include_directories(qm738-docs PRIVATE ${qm_docs_source})
 target_link_libraries(qm738-docs PRIVATE qm_about Qt6::Gui)
 # A build tool: it goes beside qm738-tool, not beside the programs.
 set_target_properties(qm738-docs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools/qm738-docs)
+if(QM_HOST_TOOLS_DIR)  # a cross build runs the native build's copy instead
+  set_target_properties(qm738-docs PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
 
 # Either program may be built with sanitizers; a leak report at exit must not fail the build.
 qm_build_tool(qm_docs qm738-docs tools/qm738-docs/qm738-docs)

@@ -9,7 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libcups2-dev libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   fonts-wqy-zenhei xvfb xauth imagemagick
   cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools socat
-  g++-mingw-w64-x86-64-posix wine64 googletest desktop-file-utils yamllint dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine64 googletest desktop-file-utils yamllint dpkg-dev file zip unzip xdotool
 )
 
 missing=()
