@@ -29,6 +29,10 @@ if [ ! -f "$qt/.unpacked" ] || [ "$archive" -nt "$qt/.unpacked" ]; then
   tar -xJf "$archive" -C "$build"
   touch "$qt/.unpacked"
 fi
+# Qt's own texts in Simplified Chinese (standard buttons, print and file dialogs): the archive has
+# no translations; Debian's catalogues are of the same Qt version.
+mkdir -p "$qt/translations"
+cp -u /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/"
 
 # The build-time programs from the native build.
 if [ ! -x "$host/tools/qm738-tool/qm738-tool" ] || [ ! -x "$host/tools/qm738-docs/qm738-docs" ]; then
@@ -78,6 +82,10 @@ cp "$build"/src/app/qm738.exe "$build"/src/app/qm738-demo.exe "$build"/tools/qm7
 cp "$qt"/plugins/platforms/{qwindows,qoffscreen,qminimal}.dll "$dist/platforms/"
 cp "$qt"/plugins/styles/*.dll "$dist/styles/"
 cp "$qt"/plugins/imageformats/*.dll "$dist/imageformats/"
+mkdir -p "$dist/translations"
+cp "$qt/translations/qtbase_zh_CN.qm" "$dist/translations/"
+# Qt's folders relative to the programs' own (translations/; the plugins are found beside them).
+printf '[Paths]\r\nPrefix = .\r\nTranslations = translations\r\n' > "$dist/qt.conf"
 search=("$qt/bin" "$gcc_dlls" /usr/x86_64-w64-mingw32/lib)
 pending=("$dist"/*.exe "$dist"/*/*.dll)
 while [ ${#pending[@]} -gt 0 ]; do
