@@ -127,6 +127,11 @@ function(qm_test name)
   target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${QM_SOURCE_ROOT}")
   # Test names carry their executable: "test_link.FeedReport.CompletesAfter...".
   # Listing the tests starts the program (under Wine too, in a cross build): more than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+  # QM_EMULATOR_TEST_FILTER (tests/CMakeLists.txt) names the tests a cross build leaves out.
+  set(filter "")
+  if(QM_EMULATOR_TEST_FILTER)
+    set(filter TEST_FILTER "${QM_EMULATOR_TEST_FILTER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${QM_SOURCE_ROOT}" TIMEOUT 120)
 endfunction()

@@ -43,8 +43,10 @@ ninja -C "$host" -j"$jobs" qm738-tool qm738-docs >/dev/null
 # How ctest (and a person) runs a program of this build: Wine in a prefix of the build's own, Qt's
 # DLLs and the mingw runtime found through WINEPATH, the offscreen platform by default with a
 # folder holding a CJK font (Wine passes QT_* variables on only when they are named WINEQT_*).
+# The font folder holds what fontconfig gives the Linux tests: WenQuanYi Zen Hei for Chinese and
+# the URW fonts (Nimbus Sans for Arial, with a real italic; C059) for Latin text.
 mkdir -p "$build/fonts"
-cp -u /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$build/fonts/"
+cp -u /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc /usr/share/fonts/opentype/urw-base35/*.otf "$build/fonts/"
 gcc_dlls=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 cat > "$build/wine-run" <<RUN
 #!/bin/sh
