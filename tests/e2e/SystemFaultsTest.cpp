@@ -174,8 +174,9 @@ TEST(KilledAfterARead, DayFilesHoldEveryShownRead) {
       pending += child.readAllStandardOutput();
       int eol;
       while ((eol = pending.indexOf('\n')) >= 0) {
-        const QByteArray line = pending.left(eol);
+        QByteArray line = pending.left(eol);
         pending.remove(0, eol + 1);
+        if (line.endsWith('\r')) line.chop(1);  // a Windows child ends its lines with CR LF
         if (line.startsWith("SHOWN ")) shown.push_back(line.mid(6).toStdString());
       }
     }
