@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-build=build-win
+build="build-win"
 host=build
 jobs=${QM_JOBS:-2}
 archive=${QM_QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
