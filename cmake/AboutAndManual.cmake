@@ -67,11 +67,15 @@ target_include_directories(qm738-docs PRIVATE ${qm_docs_source})
 target_link_libraries(qm738-docs PRIVATE qm_about Qt6::Gui)
 # A build tool: it goes beside qm738-tool, not beside the programs.
 set_target_properties(qm738-docs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools/qm738-docs)
+if(QM_HOST_TOOLS_DIR)  # a cross build runs the native build's copy instead
+  set_target_properties(qm738-docs PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
 
 # Either program may be built with sanitizers; a leak report at exit must not fail the build.
-set(qm_run_docs ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
-  $<TARGET_FILE:qm738-docs>)
-set(qm_run_lzhuf ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qm738-tool> lzhuf encode)
+qm_build_tool(qm_docs qm738-docs tools/qm738-docs/qm738-docs)
+qm_build_tool(qm_tool qm738-tool tools/qm738-tool/qm738-tool)
+set(qm_run_docs ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen ${qm_docs})
+set(qm_run_lzhuf ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${qm_tool} lzhuf encode)
 
 # The about picture: description -> BMP -> LZHUF, carried by qm_app with its description.
 set(qm_about_description ${PROJECT_SOURCE_DIR}/data/about/about.ini)
@@ -80,11 +84,11 @@ set(qm_about_lzh ${CMAKE_CURRENT_BINARY_DIR}/about/about.lzh)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/about)
 add_custom_command(OUTPUT ${qm_about_bmp}
   COMMAND ${qm_run_docs} about ${qm_about_description} ${qm_about_bmp} --version ${PROJECT_VERSION}
-  DEPENDS qm738-docs ${qm_about_description}
+  DEPENDS ${qm_docs_DEPENDS} ${qm_about_description}
   COMMENT "About box picture" VERBATIM)
 add_custom_command(OUTPUT ${qm_about_lzh}
   COMMAND ${qm_run_lzhuf} ${qm_about_bmp} ${qm_about_lzh}
-  DEPENDS qm738-tool ${qm_about_bmp}
+  DEPENDS ${qm_tool_DEPENDS} ${qm_about_bmp}
   COMMENT "LZHUF about picture" VERBATIM)
 set_source_files_properties(${qm_about_lzh} PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS about.lzh)
 set_source_files_properties(${qm_about_description} PROPERTIES QT_RESOURCE_ALIAS about.ini)
@@ -97,7 +101,7 @@ file(GLOB qm_manual_images CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/manual/*
 add_custom_command(OUTPUT ${qm_manual_pdf}
   COMMAND ${qm_run_docs} manual ${qm_manual_source} ${qm_manual_pdf}
     --images ${PROJECT_SOURCE_DIR}/data/manual --images ${PROJECT_SOURCE_DIR}/docs --version ${PROJECT_VERSION}
-  DEPENDS qm738-docs ${qm_manual_source} ${qm_manual_images}
+  DEPENDS ${qm_docs_DEPENDS} ${qm_manual_source} ${qm_manual_images}
   COMMENT "User manual (PDF)" VERBATIM)
 add_custom_target(qm_user_manual ALL DEPENDS ${qm_manual_pdf})
 foreach(program IN ITEMS qm738 qm738-demo)

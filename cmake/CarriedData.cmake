@@ -7,7 +7,7 @@ set(QM_SAMPLE_FIRMWARE_SEED 738 CACHE STRING "Seed of the sample firmware")
 
 set(QM_DATA_DIR ${PROJECT_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${QM_DATA_DIR})
-set(qm_tool $<TARGET_FILE:qm738-tool>)
+qm_build_tool(qm_tool qm738-tool tools/qm738-tool/qm738-tool)
 # The tool may be built with sanitizers; its exit must not fail the build on a leak report.
 set(qm_run_tool ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${qm_tool})
 
@@ -21,7 +21,7 @@ else()
   set(qm_mini_hex ${QM_DATA_DIR}/MiniMCU.hex)
   add_custom_command(OUTPUT ${qm_arm_hex} ${qm_mini_hex}
     COMMAND ${qm_run_tool} firmware sample --seed ${QM_SAMPLE_FIRMWARE_SEED} --arm ${qm_arm_hex} --mini ${qm_mini_hex}
-    DEPENDS qm738-tool
+    DEPENDS ${qm_tool_DEPENDS}
     COMMENT "Sample firmware (seed ${QM_SAMPLE_FIRMWARE_SEED})")
 endif()
 
@@ -33,7 +33,7 @@ foreach(source IN ITEMS
   set(packed ${QM_DATA_DIR}/${name}.lzh)
   add_custom_command(OUTPUT ${packed}
     COMMAND ${qm_run_tool} lzhuf encode ${source} ${packed}
-    DEPENDS ${source} qm738-tool
+    DEPENDS ${source} ${qm_tool_DEPENDS}
     COMMENT "LZHUF ${name}")
   list(APPEND qm_carried_entries ${packed})
 endforeach()

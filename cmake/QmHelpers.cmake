@@ -126,6 +126,12 @@ function(qm_test name)
   target_include_directories(${name} PRIVATE ${QM_SOURCE_ROOT}/tests)
   target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${QM_SOURCE_ROOT}")
   # Test names carry their executable: "test_link.FeedReport.CompletesAfter...".
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+  # Listing the tests starts the program (under Wine too, in a cross build): more than the default 5 s.
+  # QM_EMULATOR_TEST_FILTER (tests/CMakeLists.txt) names the tests a cross build leaves out.
+  set(filter "")
+  if(QM_EMULATOR_TEST_FILTER)
+    set(filter TEST_FILTER "${QM_EMULATOR_TEST_FILTER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${QM_SOURCE_ROOT}" TIMEOUT 120)
 endfunction()

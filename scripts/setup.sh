@@ -8,9 +8,9 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libhidapi-dev libudev-dev libcups2-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   libcli11-dev nlohmann-json3-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick
+  fonts-wqy-zenhei fonts-urw-base35 xvfb xauth imagemagick
   cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools socat
-  g++-mingw-w64-x86-64-posix wine64 googletest desktop-file-utils yamllint dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine64 googletest desktop-file-utils yamllint dpkg-dev file zip unzip xdotool
   postgresql postgresql-client libpq-dev openssl
 )
 

@@ -64,7 +64,7 @@ void ReportError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception &e) {
-    text = QString::fromLocal8Bit(e.what());
+    text = QString::fromUtf8(e.what());  // the program's error texts are UTF-8 on every system
   } catch (...) {
     // Not an error of the library's kind: reported with an empty text.
   }

@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <QTransform>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "labels/Code128.h"
@@ -71,6 +73,23 @@ DecimalPrefix ScanDecimal(std::string_view s) {
   return d;
 }
 
+// std::from_chars into a long double. MinGW's C++ library reads a long double only as precisely as
+// a double ("0.3" comes out as 0.29999999999999998890, ten times which truncates to 2), so there the
+// C library's own strtold, which reads all 64 bits of the mantissa, does it (on the scanned number,
+// so only digits, a point and an exponent reach it).
+std::errc LongDoubleFromChars(const char *first, const char *last, long double &value) {
+#if defined(__MINGW32__)
+  const std::string text(first, last);
+  errno = 0;
+  const long double v = __mingw_strtold(text.c_str(), nullptr);
+  if (errno == ERANGE && (std::isinf(v) || v == 0)) return std::errc::result_out_of_range;
+  value = v;
+  return std::errc();
+#else
+  return std::from_chars(first, last, value).ec;
+#endif
+}
+
 // The longest numeric prefix in extended precision; see ReadDecimal.
 long double ReadDecimalExtended(std::string_view s) {
   const DecimalPrefix d = ScanDecimal(s);
@@ -81,8 +100,7 @@ long double ReadDecimalExtended(std::string_view s) {
   const int64_t exponent = d.exponent;
   const bool negative = d.negative;
   long double value = 0;
-  const auto [ptr, ec] = std::from_chars(s.data() + mantissaStart, s.data() + end, value);
-  (void)ptr;
+  const std::errc ec = LongDoubleFromChars(s.data() + mantissaStart, s.data() + end, value);
   if (ec == std::errc::result_out_of_range) {
     // Only magnitudes beyond about 10^+-4900 get here, so the position of the first significant
     // digit tells overflow from underflow.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/FileErrors.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/qt/QtGbk.h"
 #include "resources/Lzhuf.h"
@@ -50,13 +51,22 @@ std::optional<QColor> ParseColour(const std::string &text) {
 std::optional<QString> DecodeText(std::string_view bytes, std::string &reasonUtf8) {
   const bool utf8 = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   if (utf8) bytes.remove_prefix(kUtf8Bom.size());
-  QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless)
-                                : QStringDecoder("GBK", QStringConverter::Flag::Stateless);
-  if (!decoder.isValid()) {
+  // GBK goes through the platform's converter (code page 936 on Windows, where Qt itself may have
+  // no GBK: it has one only when built with ICU).
+  if (!utf8 && !GbkAvailable()) {
     reasonUtf8 = "本机无法转换 GBK 文字";
     return std::nullopt;
   }
-  QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8 ? decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                      : FromGbk(bytes);
+  bool cutOff = false;
+  if (!utf8) {  // a lead byte without its second byte at the very end
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x81 && b <= 0xFE) cutOff = ++i >= bytes.size();
+    }
+  }
   int line = 1;
   for (const QChar ch : text) {
     const char16_t c = ch.unicode();
@@ -70,7 +80,7 @@ std::optional<QString> DecodeText(std::string_view bytes, std::string &reasonUtf
       return std::nullopt;
     }
   }
-  if (decoder.hasError()) {  // a character cut off at the end
+  if (cutOff || decoder.hasError()) {  // a character cut off at the end
     reasonUtf8 = "文件末尾有不完整的字符";
     return std::nullopt;
   }

@@ -2,7 +2,9 @@
 // while the program runs; the printer taken away between the preview and the print; the program
 // killed right after a read; serial numbers with control bytes; label texts GBK cannot hold.
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <QCheckBox>
 #include <QDir>
@@ -50,6 +52,7 @@ TEST_F(SystemFaults, UnwritableFullOrDeletedDataFolderLosesNoRead) {
          std::ofstream(RecordsFolder()) << "x";
        },
        [&] { fs::remove(RecordsFolder()); }},
+#ifndef _WIN32  // a full disk is played with a file size limit, which Windows does not have
       {"disk full (no file may grow)",
        [&] {
          ::signal(SIGXFSZ, SIG_IGN);
@@ -60,6 +63,7 @@ TEST_F(SystemFaults, UnwritableFullOrDeletedDataFolderLosesNoRead) {
          const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
          ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
        }},
+#endif
       {"data folder deleted while running", [&] { fs::remove_all(dataDir.path().toStdString()); }, [] {}},
   };
   std::vector<std::string> expected;
@@ -170,12 +174,17 @@ TEST(KilledAfterARead, DayFilesHoldEveryShownRead) {
       pending += child.readAllStandardOutput();
       int eol;
       while ((eol = pending.indexOf('\n')) >= 0) {
-        const QByteArray line = pending.left(eol);
+        QByteArray line = pending.left(eol);
         pending.remove(0, eol + 1);
+        if (line.endsWith('\r')) line.chop(1);  // a Windows child ends its lines with CR LF
         if (line.startsWith("SHOWN ")) shown.push_back(line.mid(6).toStdString());
       }
     }
+#ifdef _WIN32
+    child.kill();  // TerminateProcess: the program gets no chance to save anything either
+#else
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+#endif
     child.waitForFinished(5000);
 
     const qm::RecordStore again(data.toStdString(), qm::RecordStore::Today());

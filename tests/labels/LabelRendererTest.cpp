@@ -10,9 +10,9 @@
 #include <limits>
 #include <set>
 
-#include "support/BarcodeDecoding.h"
 #include "labels/Code128.h"
 #include "platform/qt/QtGbk.h"
+#include "support/BarcodeDecoding.h"
 
 namespace qm {
 namespace {
@@ -172,10 +172,11 @@ TEST(DrawLabel, PaintsTheSymbolPixelExactAndTheTextBelowItsReferencePoint) {
     ASSERT_EQ(image.pixel(x, 32), qRgb(255, 255, 255)) << x;
     ASSERT_EQ(image.pixel(x, 74), qRgb(255, 255, 255)) << x;
   }
-  // The text's ink starts at or after its reference point (82, 82), about one line high.
+  // The text's ink starts at or after its reference point (82, 82), about one line high
+  // (antialiasing may colour the pixel left of it, as Windows' rasteriser does).
   const QRect text = InkRect(image, QRect(0, 75, kW, kH - 75));
   ASSERT_FALSE(text.isNull());
-  EXPECT_GE(text.left(), 82);
+  EXPECT_GE(text.left(), 82 - 1);
   EXPECT_GE(text.top(), 82);
   EXPECT_LE(text.top(), 82 + 5);
   EXPECT_LE(text.bottom(), 82 + 18);

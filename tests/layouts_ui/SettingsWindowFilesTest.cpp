@@ -142,7 +142,9 @@ TEST_F(SettingsWindowFiles, SingleFileProblems) {
   const QString unwritable = Path("no-such-folder/x.SPF738");
   dialogs_.answer = unwritable;
   Click("btnSave");
-  EXPECT_EQ(messages_.shown, QStringList{QStringLiteral("Unable to write to ") + unwritable});
+  // Paths are shown the system's way (backslashes on Windows).
+  EXPECT_EQ(messages_.shown,
+            QStringList{QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(unwritable)});
   EXPECT_TRUE(window_->Editing());
 }
 
@@ -205,7 +207,8 @@ TEST_F(SettingsWindowFiles, BatchExportAndImport) {
   messages_.shown.clear();
   dialogs_.answer = Path("no-such-folder/all.BPF738");
   Click("btnExport");
-  EXPECT_EQ(messages_.shown, QStringList{QStringLiteral("Unable to write to ") + dialogs_.answer});
+  EXPECT_EQ(messages_.shown,
+            QStringList{QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(dialogs_.answer)});
   EXPECT_EQ(window_->StatusText(), QString()) << "no success left standing from an earlier action";
 }
 

@@ -51,8 +51,9 @@ ReadRow Row(const char *time, const char *asn, const char *shortSerial, const ch
   return row;
 }
 
+// path in UTF-8 (a char path would be the ANSI code page on Windows).
 std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

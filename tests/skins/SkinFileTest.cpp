@@ -185,7 +185,7 @@ TEST_F(SkinFiles, BrokenFilesAreRefused) {
       {"hex.ini", "[Skin]\r\nFormat=1\r\n[Palette]\r\nDisabled.Text=#12g456\r\n", "Disabled.Text 的颜色"},
       {"empty-colour.ini", "[Skin]\r\nFormat=1\r\n[Palette]\r\nText=\r\n", "Text 的颜色“”无效"},
       {"binary.ini", binary, "不是文字的字节"},
-      {"nul.ini", QByteArray(kNulInName, sizeof kNulInName - 1), "第 3 行有不是文字的字节"},
+      {"nul-byte.ini", QByteArray(kNulInName, sizeof kNulInName - 1), "第 3 行有不是文字的字节"},
       {"huge.ini", QByteArray("[Skin]\r\nFormat=1\r\n") + QByteArray(300 * 1024, ' '), "文件过大"},
       {"short.skn", marked.left(10), "压缩数据不完整"},
       {"absurd.skn", absurd, "4294967295 字节不合理"},

@@ -56,8 +56,10 @@ QStringList ComboItems(const QComboBox &box) {
   return items;
 }
 
+// The file layer takes UTF-8 paths on every system (QFile::encodeName is the ANSI code page on
+// Windows, which cannot hold most Chinese names).
 std::string LocalPath(const QString &path) {
-  return QFile::encodeName(path).toStdString();
+  return path.toUtf8().toStdString();
 }
 
 // What to try when a label does not read back, for the status bar and the question.

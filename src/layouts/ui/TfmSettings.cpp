@@ -84,8 +84,10 @@ QStringList ZoomItems() {
   return list;
 }
 
+// The file layer takes UTF-8 paths on every system (QFile::encodeName is the ANSI code page on
+// Windows, which cannot hold most Chinese names).
 std::string LocalPath(const QString &path) {
-  return QFile::encodeName(path).toStdString();
+  return path.toUtf8().toStdString();
 }
 
 QString Native(const QString &path) {

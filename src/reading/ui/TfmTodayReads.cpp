@@ -336,7 +336,7 @@ void TfmTodayReads::btnExportClick() {
   if (path.isEmpty()) return;
   const std::vector<ReadRow> &rows = ShownRows();
   errno = 0;
-  if (!WriteFileAtomically(QFile::encodeName(path).toStdString(), ExportReadsCsv(ShownDay(), rows))) {
+  if (!WriteFileAtomically(path.toUtf8().toStdString(), ExportReadsCsv(ShownDay(), rows))) {
     const int error = errno;
     QString text = QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path));
     if (error != 0) text += QStringLiteral("：") + QString::fromStdString(FileErrorText(error));
