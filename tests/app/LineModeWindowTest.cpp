@@ -236,8 +236,7 @@ int Psql(const std::string &connection, const std::string &args) {
 // A fresh database `name` on the cluster at the current schema, reached as its superuser.
 void MakeServerDatabase(const std::string &name, db::LineSettings &settings) {
   const std::string admin = Env("QM_PG_ADMIN");
-  ASSERT_TRUE(Env("QM_SOURCE_DIR"));
-  ASSERT_EQ(Psql(admin, "-f " + std::string(Env("QM_SOURCE_DIR")) + "/data/sql/roles.sql"), 0);
+  ASSERT_EQ(Psql(admin, "-f " + std::string(QM_SOURCE_DIR) + "/data/sql/roles.sql"), 0);
   ASSERT_EQ(Psql(admin, "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'"), 0);
   ASSERT_EQ(Psql(admin, "-c 'CREATE DATABASE " + name + " OWNER qm738_owner'"), 0);
   settings.lineMode = true;
@@ -304,7 +303,7 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
 // --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'.
 TEST(LineModePictures, DISABLED_Pictures) {
   if (!Env("QM_PG_ADMIN")) GTEST_SKIP() << "needs the PostgreSQL cluster of scripts/postgres.sh";
-  const std::string source = Env("QM_SOURCE_DIR");
+  const std::string source = QM_SOURCE_DIR;
   const std::string name = "qm738_pic" + std::to_string(::getpid());
   db::LineSettings settings;
   settings.bench = "一号工位";
