@@ -133,7 +133,6 @@ $SUDO apt-get purge -y -qq qm738 >/dev/null
 cleanup='cups_stop; pg_stop'
 
 stage "Windows build under Wine"
-# The whole program and every test cross-built with mingw-w64 and Qt for mingw, the Windows package
-# made and tried; ctest runs the tests under Wine (offscreen).
+# The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
 bash scripts/build-windows.sh
 (cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")

@@ -185,6 +185,8 @@ int main(int argc, char **argv) {
   app.formatter(std::make_shared<ToolFormatter>());
   app.set_help_flag();  // --help is answered below, for every command
   app.fallthrough();    // --json after the command words too
+  // Only "-" and "--" start options, on Windows too: a word such as "/data/x.lzh" is a file name.
+  app.allow_windows_style_options(false);
   app.add_flag("--json", io.json, "JSON lines instead of text");
   qmtool::AddCommandGroups(app, io, result);
 
