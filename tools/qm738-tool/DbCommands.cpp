@@ -45,9 +45,11 @@ using json = nlohmann::ordered_json;
 using qm::db::ReadFilter;
 using qm::db::ReadsDatabase;
 using qm::db::StoredRead;
+using qmtool::DisplayWidth;
 using qmtool::kExitFailed;
 using qmtool::kExitOk;
 using qmtool::kExitUsage;
+using qmtool::PrintAligned;
 using qmtool::ReportError;
 using qmtool::ToolIo;
 
@@ -69,18 +71,6 @@ void WriteJson(ToolIo &io, const json &object) {
   io.out.flush();
 }
 
-// Columns of a terminal that a UTF-8 text takes: two for CJK and full-width forms, one otherwise.
-size_t DisplayWidth(std::string_view text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    width += length >= 3 ? 2 : 1;
-    i += length;
-  }
-  return width;
-}
-
 std::string Padded(const std::string &text, size_t width) {
   const size_t w = DisplayWidth(text);
   return w >= width ? text : text + std::string(width - w, ' ');
@@ -89,13 +79,6 @@ std::string Padded(const std::string &text, size_t width) {
 std::string PaddedLeft(const std::string &text, size_t width) {
   const size_t w = DisplayWidth(text);
   return w >= width ? text : std::string(width - w, ' ') + text;
-}
-
-// "label  value" lines with the values in one column.
-void PrintAligned(std::ostream &out, const std::vector<std::pair<std::string, std::string>> &lines) {
-  size_t column = 0;
-  for (const auto &line : lines) column = std::max(column, DisplayWidth(line.first));
-  for (const auto &[label, value] : lines) out << Padded(label, column + 2) << value << '\n';
 }
 
 // One line on a terminal that the next replaces ("\r"); nothing when standard output is no terminal

@@ -63,26 +63,6 @@ std::string SerialText(uint32_t serial) {
   return text;
 }
 
-// Columns of a terminal that a UTF-8 text takes: two for CJK and full-width forms, one otherwise.
-size_t DisplayWidth(std::string_view text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    width += length >= 3 ? 2 : 1;
-    i += length;
-  }
-  return width;
-}
-
-// "label  value" lines with the values in one column.
-void PrintAligned(std::ostream &out, const std::vector<std::pair<std::string, std::string>> &lines) {
-  size_t column = 0;
-  for (const auto &line : lines) column = std::max(column, DisplayWidth(line.first));
-  for (const auto &[label, value] : lines)
-    out << label << std::string(column - DisplayWidth(label) + 2, ' ') << value << '\n';
-}
-
 void WriteJson(ToolIo &io, const json &object) {
   WriteJsonLine(io, object);
 }

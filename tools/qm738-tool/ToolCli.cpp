@@ -1,6 +1,7 @@
 // The registry of command groups and the one form of error messages.
 #include "ToolCli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -65,6 +66,25 @@ std::string CommandPath(const CLI::App &command) {
   for (const CLI::App *a = &command; a && a->get_parent(); a = a->get_parent())
     path = path.empty() ? a->get_name() : a->get_name() + ' ' + path;
   return path;
+}
+
+// Columns of a terminal that a UTF-8 text takes: two for CJK and full-width forms, one otherwise.
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    width += length >= 3 ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
+void PrintAligned(std::ostream &out, const std::vector<std::pair<std::string, std::string>> &lines) {
+  size_t column = 0;
+  for (const auto &line : lines) column = std::max(column, DisplayWidth(line.first));
+  for (const auto &[label, value] : lines)
+    out << label << std::string(column - DisplayWidth(label) + 2, ' ') << value << '\n';
 }
 
 std::filesystem::path ToolFolder() {

@@ -13,6 +13,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qmtool {
 
@@ -52,6 +54,11 @@ template <typename Body>
 void OnRun(CLI::App &command, int &result, Body body) {
   command.callback([&result, body]() { result = body(); });
 }
+
+// Columns of a terminal that a UTF-8 text takes: two for CJK and full-width forms, one otherwise.
+size_t DisplayWidth(std::string_view text);
+// "label  value" lines with the values in one column, for people (the commands' text output).
+void PrintAligned(std::ostream &out, const std::vector<std::pair<std::string, std::string>> &lines);
 
 // The folder of the running tool (empty when the system cannot tell).
 std::filesystem::path ToolFolder();
