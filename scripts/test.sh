@@ -53,9 +53,13 @@ jobs=$(nproc)
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 export QT_QPA_PLATFORM=offscreen
 
-configure_and_build() {  # dir, extra cmake args...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# The test builds carry line tables only (-g1): enough for a failing test's or a sanitizer's stack,
+# at two thirds of the compile time of full debug information. The sanitizer builds use -O1, as the
+# sanitizers advise, which halves their compile time again.
+configure_and_build() {  # dir, optimisation, extra cmake args...
+  local dir=$1 opt=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" "$@" >/dev/null
   ninja -C "$dir" -j "$jobs"
 }
 
@@ -83,11 +87,11 @@ if ! pg_start; then
 fi
 
 stage "build and test"
-configure_and_build build
+configure_and_build build -O2
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build-asan -DQM_SANITIZE=address,undefined -DQM_BUILD_BENCH=OFF
+configure_and_build build-asan -O1 -DQM_SANITIZE=address,undefined -DQM_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs" -E '_Spooler')
 
@@ -96,7 +100,7 @@ stage "fuzz targets (a short run each)"
 scripts/fuzz.sh 15
 
 stage "ThreadSanitizer (instrument link)"
-configure_and_build build-tsan -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
+configure_and_build build-tsan -O1 -DQM_SANITIZE=thread -DQM_WITH_GUI=OFF -DQM_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" -R '^test_(link|instrument|firmware)\.')
 
 stage "Linux package"
