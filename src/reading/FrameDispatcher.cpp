@@ -176,13 +176,7 @@ void FrameDispatcher::ShowResult(const ReadResult &record) {
 
 bool FrameDispatcher::OpenResultFile(const std::string &pathUtf8, std::string &errorText) {
   ReadResult record;
-  if (!qm::OpenResultFile(pathUtf8, record, errorText)) return false;
-  // Every record the instrument sends starts with its size (00 05); any other file would show as
-  // garbled fields.
-  if (record.recordSize() != kReadResultRecordSize) {
-    errorText = GbkFromUtf8("无法打开文件“" + pathUtf8 + "”：不是 QM-738 读码结果文件");
-    return false;
-  }
+  if (!qm::OpenReadResultFile(pathUtf8, record, errorText)) return false;
   ShowResult(record);
   return true;
 }
