@@ -113,6 +113,8 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
 
   // Every file is written whole through a temporary file, so a crash never leaves half of one.
   // The record first: it makes the data folder again if it was removed while the program ran.
+  // Each folder is flushed once for the three files, before anyone is told of the read.
+  FolderFlushBatch folders;
   const bool recordsOk = records_.Add(asn);
   const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
   ReadsStore &reads = records_.Reads();
@@ -122,6 +124,7 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   row.shortSerial = shortSerial;
   row.verdict = ChipVerdictText(record.verdict(), record.icScheme(), record.schemeCode());
   const bool readsOk = reads.Add(std::move(row));
+  folders.Flush();
   std::string detail;  // UTF-8
   const auto addProblem = [&detail](const std::string &problem) {
     if (!detail.empty()) detail += "；";
