@@ -52,41 +52,7 @@ int CreateTemporary(const std::string &target, std::string &tempPath) {
   return -1;
 }
 
-thread_local FolderFlushBatch *currentBatch = nullptr;
-
-void FlushFolder(const std::string &dir) {
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-}
-
 }  // namespace
-
-FolderFlushBatch::FolderFlushBatch() : outer_(currentBatch) {
-  currentBatch = this;
-}
-
-FolderFlushBatch::~FolderFlushBatch() {
-  Flush();
-  currentBatch = outer_;
-}
-
-FolderFlushBatch *FolderFlushBatch::Current() {
-  return currentBatch;
-}
-
-void FolderFlushBatch::Add(const std::string &folder) {
-  for (const std::string &known : folders_)
-    if (known == folder) return;
-  folders_.push_back(folder);
-}
-
-void FolderFlushBatch::Flush() {
-  for (const std::string &folder : folders_) FlushFolder(folder);
-  folders_.clear();
-}
 
 bool WriteFileAtomically(const std::string &path, std::string_view bytes) {
   if (path.empty()) return false;
@@ -109,10 +75,11 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes) {
   // Make the rename itself durable.
   const size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  if (FolderFlushBatch *batch = FolderFlushBatch::Current())
-    batch->Add(dir);
-  else
-    FlushFolder(dir);
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
   return true;
 }
 

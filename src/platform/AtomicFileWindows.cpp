@@ -67,13 +67,4 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes) {
   return true;
 }
 
-// MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the move is on disk: no folder to flush.
-FolderFlushBatch::FolderFlushBatch() : outer_(nullptr) {}
-FolderFlushBatch::~FolderFlushBatch() = default;
-FolderFlushBatch *FolderFlushBatch::Current() {
-  return nullptr;
-}
-void FolderFlushBatch::Add(const std::string &) {}
-void FolderFlushBatch::Flush() {}
-
 }  // namespace qm
