@@ -247,6 +247,22 @@ TEST_F(InstrumentCommandsTest, ReadsAreArchivedInTheReadsDatabase) {
   EXPECT_EQ(db->Count(), 3);
 }
 
+// A reads database that cannot be opened: the read is shown and in the day's files, and the tool
+// says why the database has not got it (exit code 1), as the window's status bar does.
+TEST_F(InstrumentCommandsTest, UnusableReadsDatabaseFailsTheReadButNotItsFiles) {
+  fs::create_directories(RecordsFolder());
+  std::ofstream(RecordsFolder() / "reads.db", std::ios::binary) << std::string(4096, 'x');
+  const ToolRun run = Tool(Args({"read", "--virtual", "--json"}));
+  EXPECT_EQ(run.code, 1);
+  const json read = JsonLines(run.out).at(0);
+  EXPECT_EQ(read["recorded"], true);
+  EXPECT_EQ(read["database"]["stored"], false);
+  const json error = json::parse(run.err);  // one line
+  EXPECT_EQ(error["command"], "read");
+  EXPECT_TRUE(error["error"].get<std::string>().starts_with("数据库无法打开")) << run.err;
+  EXPECT_EQ(FileText(DayFile(".TXT")), read["fields"]["asn"].get<std::string>() + "\r\n");
+}
+
 // A read whose result never comes ends with exit code 4 and one error line, recording nothing.
 TEST_F(InstrumentCommandsTest, ReadTimesOut) {
   const ToolRun run =

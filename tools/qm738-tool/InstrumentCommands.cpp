@@ -112,7 +112,7 @@ void PrintRead(ToolIo &io, const InstrumentSession &session, const ReadReport &r
     if (!read.recordProblem.empty()) object["recordProblem"] = read.recordProblem;
     if (read.duplicate) object["firstTime"] = read.firstTime;
     if (!read.readId.empty() || !read.databaseProblem.empty()) {
-      json database = {{"stored", !read.readId.empty() && read.databaseProblem.empty()}};
+      json database = {{"stored", !read.readId.empty()}};
       if (!read.readId.empty()) database["id"] = read.readId;
       if (!read.databaseProblem.empty()) database["problem"] = read.databaseProblem;
       object["database"] = database;

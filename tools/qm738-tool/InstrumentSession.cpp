@@ -293,7 +293,11 @@ void InstrumentSession::ShowDuplicateRead(const std::string &, const std::string
 
 void InstrumentSession::ShowDatabaseStatus(bool stored, const std::string &detail) {
   pending_.readId = dispatcher_->LastArchivedId();
-  if (!stored) pending_.databaseProblem = "数据库未能写入（当天的文件已保存）：" + Utf8(detail);
+  // Stored with an error: the row is on disk, the look-up of earlier reads failed.
+  if (!stored)
+    pending_.databaseProblem =
+        (pending_.readId.empty() ? "数据库未能写入（当天的文件已保存）：" : "数据库查不到以前的读码：") +
+        Utf8(detail);
 }
 
 void InstrumentSession::ShowSeenBefore(const qm::db::SeenBefore &seen) {
