@@ -2,27 +2,11 @@
 
 #include <QApplication>
 #include <QProgressDialog>
-#include <QSysInfo>
 #include <atomic>
 
 #include "database/ReadsImport.h"
-#include "platform/Gbk.h"
-#include "platform/IniFile.h"
 
 namespace qm {
-
-std::string BenchName(const std::string &optionsPath) {
-  const IniFile ini(optionsPath);
-  const std::string bench = Utf8FromGbk(ini.ReadString("Database", "Bench", ""));
-  if (!bench.empty()) return bench;
-  return QSysInfo::machineHostName().toStdString();
-}
-
-OpenedReadsDatabase OpenBenchReadsDatabase(const std::string &dataDir) {
-  OpenedReadsDatabase opened;
-  opened.database = db::ReadsDatabase::Open(db::ReadsDatabase::DefaultPath(dataDir), opened.error);
-  return opened;
-}
 
 std::string ImportEarlierDayFiles(QWidget *parent, db::ReadsDatabase &database, const std::string &dataDir,
                                   const std::string &bench) {

@@ -4,21 +4,17 @@
 #include <memory>
 #include <string>
 
+#include "database/BenchDatabase.h"
 #include "database/ReadsDatabase.h"
 
 class QWidget;
 
 namespace qm {
 
-// The bench's name (UTF-8): "[Database] Bench=" in Options.ini, or the computer's host name.
-std::string BenchName(const std::string &optionsPath);
-
-struct OpenedReadsDatabase {
-  std::unique_ptr<db::ReadsDatabase> database;  // nullptr when it could not be opened
-  std::string error;                            // UTF-8, why not
-};
-// Opens "<dataDir>/QM-738 Records/reads.db", creating it when missing.
-OpenedReadsDatabase OpenBenchReadsDatabase(const std::string &dataDir);
+// The bench's name and its database file, opened as qm738-tool opens them (database/BenchDatabase.h).
+using db::BenchName;
+using db::OpenBenchReadsDatabase;
+using db::OpenedReadsDatabase;
 
 // Imports the day files of "<dataDir>/QM-738 Records" that are not in the database yet, with a
 // cancellable progress window when it takes a while (days already imported are skipped, so a

@@ -218,6 +218,15 @@ std::filesystem::path PathOf(const std::string &utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The write-ahead log stays when the last connection closes (emptied by the checkpoint, not
+// deleted). A program that opens the file for one read (qm738-tool) then overwrites the log's
+// existing blocks: its commit flushes data only, instead of creating the log again and flushing
+// the folder too.
+void KeepWriteAheadLog(sqlite3 *db) {
+  int keep = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
 }  // namespace
 
 std::string ReadsDatabase::DefaultPath(const std::string &dataDir) {
@@ -264,6 +273,7 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     errorText = db->LastError();
     return nullptr;
   }
+  KeepWriteAheadLog(raw);
   if (version == 0) {
     // A new file (or one of another program without our tables): make the schema atomically.
     if (!db->Exec("BEGIN IMMEDIATE")) {

@@ -3,7 +3,8 @@
 // the day's record files (which stay as they are). One row per read (StoredRead).
 //
 // Durability: the file is in WAL mode with synchronous=FULL, so a read is on disk when Insert
-// returns (the WAL is synced at every commit). Readers never block the writer.
+// returns (the WAL is synced at every commit). Readers never block the writer. The WAL file
+// ("reads.db-wal") stays beside the database after the last connection closes, checkpointed.
 //
 // Threads: one ReadsDatabase per thread. A background sender or a history window opens its own
 // ReadsDatabase on the same file; SQLite serialises the writers (busy time-out 2 s).

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <system_error>
 
 #include "link/Commands.h"
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/LocalTime.h"
 #include "reading/ReadArchiving.h"
@@ -28,6 +31,17 @@ FrameDispatcher::UtcTime UtcNow() {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
   return {ms, db::UtcOffsetMinutesAt(ms)};
+}
+
+// Runs `work` on a thread of its own; on this one when no thread can be started.
+std::future<bool> Concurrently(const std::function<bool()> &work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error &) {
+    std::promise<bool> done;
+    done.set_value(work());
+    return done.get_future();
+  }
 }
 
 }  // namespace
@@ -111,10 +125,16 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
     return;
   }
 
-  // Every file is written whole through a temporary file, so a crash never leaves half of one.
-  // The record first: it makes the data folder again if it was removed while the program ran.
-  const bool recordsOk = records_.Add(asn);
-  const bool snOk = WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
+  // Every file is written whole through a temporary file, so a crash never leaves half of one,
+  // and is on disk before its write status is shown. The three files are independent: the record
+  // list and "SN.TXT" are written on threads of their own while this one writes the day's reads
+  // (whose listener is the view), so that the file system takes their flushes to the disk together
+  // instead of one after the other. Each makes its folder again if it was removed meanwhile.
+  std::future<bool> recordsWritten = Concurrently([this, &asn] { return records_.Add(asn); });
+  std::future<bool> snWritten = Concurrently([this, &shortSerial] {
+    MakeFolders(snFilePath_.substr(0, snFilePath_.find_last_of('/')));
+    return WriteFileAtomically(snFilePath_, shortSerial + "\r\n");
+  });
   ReadsStore &reads = records_.Reads();
   ReadRow row;
   row.time = timeOfDay_();
@@ -122,6 +142,8 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
   row.shortSerial = shortSerial;
   row.verdict = ChipVerdictText(record.verdict(), record.icScheme(), record.schemeCode());
   const bool readsOk = reads.Add(std::move(row));
+  const bool recordsOk = recordsWritten.get();
+  const bool snOk = snWritten.get();
   std::string detail;  // UTF-8
   const auto addProblem = [&detail](const std::string &problem) {
     if (!detail.empty()) detail += "；";
@@ -176,13 +198,7 @@ void FrameDispatcher::ShowResult(const ReadResult &record) {
 
 bool FrameDispatcher::OpenResultFile(const std::string &pathUtf8, std::string &errorText) {
   ReadResult record;
-  if (!qm::OpenResultFile(pathUtf8, record, errorText)) return false;
-  // Every record the instrument sends starts with its size (00 05); any other file would show as
-  // garbled fields.
-  if (record.recordSize() != kReadResultRecordSize) {
-    errorText = GbkFromUtf8("无法打开文件“" + pathUtf8 + "”：不是 QM-738 读码结果文件");
-    return false;
-  }
+  if (!qm::OpenReadResultFile(pathUtf8, record, errorText)) return false;
   ShowResult(record);
   return true;
 }

@@ -57,4 +57,15 @@ bool OpenResultFile(const std::string &pathUtf8, ReadResult &record, std::string
   return true;
 }
 
+bool OpenReadResultFile(const std::string &pathUtf8, ReadResult &record, std::string &errorText) {
+  ReadResult opened;
+  if (!OpenResultFile(pathUtf8, opened, errorText)) return false;
+  if (opened.recordSize() != kReadResultRecordSize) {
+    errorText = Message("无法打开文件“%1”", pathUtf8, "不是 QM-738 读码结果文件");
+    return false;
+  }
+  record = opened;
+  return true;
+}
+
 }  // namespace qm

@@ -15,4 +15,8 @@ bool SaveResultFile(const std::string &pathUtf8, const ReadResult &record, std::
 // the record unchanged and sets errorText to a message for the user (GBK).
 bool OpenResultFile(const std::string &pathUtf8, ReadResult &record, std::string &errorText);
 
+// OpenResultFile for showing a read: a file whose record does not start with the size of a read
+// result (00 05) is refused too, as any other file would show as garbled fields.
+bool OpenReadResultFile(const std::string &pathUtf8, ReadResult &record, std::string &errorText);
+
 }  // namespace qm

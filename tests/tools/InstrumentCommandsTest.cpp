@@ -14,11 +14,13 @@
 #include <random>
 #include <sstream>
 
+#include "database/ReadsDatabase.h"
 #include "instrument/SampleData.h"
 #include "layouts/LayoutFiles.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
+#include "reading/ReadArchiving.h"
 #include "reading/ReadResult.h"
 
 namespace {
@@ -193,6 +195,82 @@ TEST_F(InstrumentCommandsTest, ReadWithoutRecordWritesNoFile) {
   EXPECT_EQ(JsonLines(run.out).at(0)["recorded"], false);
   EXPECT_FALSE(fs::exists(dir / "SN.TXT"));
   EXPECT_TRUE(!fs::exists(RecordsFolder()) || fs::is_empty(RecordsFolder()));
+}
+
+// Each read goes to the bench's reads database as the window puts it there: under the bench name
+// of Options.ini, with the instrument's serial and the whole record; an ASN read on another day or
+// bench is told as seen before. Day files older than the database are imported when the tool makes
+// it, and --no-record leaves the database alone.
+TEST_F(InstrumentCommandsTest, ReadsAreArchivedInTheReadsDatabase) {
+  const std::string asn = "DQ57253HJ0QF1KPAT";
+  fs::create_directories(RecordsFolder());
+  std::ofstream(RecordsFolder() / "2026-01-05.TXT", std::ios::binary) << asn << "\r\n";
+  const auto setBench = [&](const std::string &bench) {
+    std::ofstream(dir / "Options.ini", std::ios::binary)
+        << "[Database]\r\nBench=" << qm::GbkFromUtf8(bench) << "\r\n";
+  };
+  setBench("一号工位");
+  const ToolRun first = Tool(Args({"read", "--virtual", "--json"}));
+  ASSERT_EQ(first.code, 0) << first.err;
+  const json read = JsonLines(first.out).at(0);
+  ASSERT_EQ(read["database"]["stored"], true) << read.dump();
+  // The day file was imported before the read was archived.
+  EXPECT_EQ(read["seenBefore"]["count"], 1) << read.dump();
+  EXPECT_NE(read["seenBefore"]["text"].get<std::string>().find("2026-01-05"), std::string::npos);
+
+  std::string error;
+  auto db = qm::db::ReadsDatabase::Open(qm::db::ReadsDatabase::DefaultPath(dir.string()), error);
+  ASSERT_TRUE(db) << error;
+  const std::optional<qm::db::StoredRead> row = db->Get(read["database"]["id"]);
+  ASSERT_TRUE(row) << db->LastError();
+  EXPECT_EQ(row->bench, "一号工位");
+  EXPECT_EQ(row->instrumentSerial, "20260001");
+  EXPECT_EQ(row->asn, read["fields"]["asn"]);
+  EXPECT_EQ(row->shortSerial, read["shortSerial"]);
+  EXPECT_EQ(row->idSn, read["fields"]["idSn"]);
+  EXPECT_EQ(row->msn, read["fields"]["msn"]);
+  EXPECT_EQ(row->verdictCode, read["verdict"]["code"]);
+  EXPECT_EQ(row->verdictText, read["verdict"]["text"]);
+  EXPECT_EQ(row->source, qm::db::ReadSource::kLive);
+  const qm::ReadResult sample = qm::ReadResult::FromBytes(qm::instrument::SampleAccessories()[0].result);
+  EXPECT_EQ(qm::RecordOf(*row).bytes, sample.bytes);
+  EXPECT_EQ(db->Count(), 2);  // the imported day and this read
+
+  setBench("二号工位");
+  const ToolRun second = Tool(Args({"read", "--virtual", "--json"}));
+  ASSERT_EQ(second.code, 0) << second.err;
+  const json again = JsonLines(second.out).at(0);
+  EXPECT_EQ(again["seenBefore"]["count"], 2);
+  EXPECT_NE(again["seenBefore"]["text"].get<std::string>().find("一号工位"), std::string::npos);
+
+  ASSERT_EQ(Tool(Args({"read", "--virtual", "--json", "--no-record"})).code, 0);
+  EXPECT_EQ(db->Count(), 3);
+}
+
+// A reads database that cannot be opened: the read is shown and in the day's files, and the tool
+// says why the database has not got it (exit code 1), as the window's status bar does.
+TEST_F(InstrumentCommandsTest, UnusableReadsDatabaseFailsTheReadButNotItsFiles) {
+  fs::create_directories(RecordsFolder());
+  std::ofstream(RecordsFolder() / "reads.db", std::ios::binary) << std::string(4096, 'x');
+  const ToolRun run = Tool(Args({"read", "--virtual", "--json"}));
+  EXPECT_EQ(run.code, 1);
+  const json read = JsonLines(run.out).at(0);
+  EXPECT_EQ(read["recorded"], true);
+  EXPECT_EQ(read["database"]["stored"], false);
+  const json error = json::parse(run.err);  // one line
+  EXPECT_EQ(error["command"], "read");
+  EXPECT_TRUE(error["error"].get<std::string>().starts_with("数据库无法打开")) << run.err;
+  EXPECT_EQ(FileText(DayFile(".TXT")), read["fields"]["asn"].get<std::string>() + "\r\n");
+}
+
+// A read whose result never comes ends with exit code 4 and one error line, recording nothing.
+TEST_F(InstrumentCommandsTest, ReadTimesOut) {
+  const ToolRun run =
+      Tool(Args({"read", "--virtual", "--json", "--timeout", "0.3", "--virtual-read-delay", "60000"}));
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(json::parse(run.err)["error"], "等待读码结果超时");
+  EXPECT_FALSE(fs::exists(dir / "SN.TXT"));
 }
 
 TEST_F(InstrumentCommandsTest, RecordTheInstrumentCannotShowFails) {

@@ -2,7 +2,7 @@
 # program that parses what they print and checks the files they write.
 if(NOT WIN32)
   qm_test(test_tool_instrument SOURCES ${CMAKE_CURRENT_LIST_DIR}/InstrumentCommandsTest.cpp
-    LIBS qm_reading qm_layouts qm_instrument GTest::gtest_main)
+    LIBS qm_reading qm_layouts qm_instrument qm_database GTest::gtest_main)
   target_compile_definitions(test_tool_instrument PRIVATE QM_TOOL_PATH="$<TARGET_FILE:qm738-tool>")
   add_dependencies(test_tool_instrument qm738-tool)
   if(TARGET qm738)

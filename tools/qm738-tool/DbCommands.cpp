@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ToolCli.h"
+#include "database/BenchDatabase.h"
 #include "database/ReadsDatabase.h"
 #include "database/ReadsImport.h"
 #include "platform/AppPaths.h"
@@ -111,27 +112,8 @@ std::string DataDir(const DbArgs &args) {
 }
 
 // The bench's name for imported rows, as the window takes it: Options.ini, else the computer's name.
-std::string HostName() {
-#ifdef _WIN32
-  wchar_t name[256];
-  DWORD size = 256;
-  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return {};
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(std::max(bytes, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), text.data(), bytes, nullptr, nullptr);
-  return text;
-#else
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
-#endif
-}
-
 std::string BenchName(const std::string &dataDir) {
-  const qm::IniFile ini(dataDir + "/Options.ini");
-  const std::string bench = qm::Utf8FromGbk(ini.ReadString("Database", "Bench", ""));
-  return bench.empty() ? HostName() : bench;
+  return qm::db::BenchName(dataDir + "/Options.ini");
 }
 
 // Opens the data folder's reads.db; an existing one only unless `create`. nullptr after an error line.

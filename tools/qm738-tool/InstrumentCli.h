@@ -19,6 +19,7 @@ struct InstrumentArgs {
   double timeoutSeconds = 10;
   int count = 0;         // watch: reads before it ends (0: until interrupted)
   int pressEveryMs = 0;  // watch --virtual: the read button pressed this often
+  int readDelayMs = 0;   // read, watch --virtual: the instrument's results come this late
   bool yes = false;      // firmware update: no question
   std::string from;      // firmware update: the program whose carried firmware is sent
   std::string fault;     // firmware update --virtual: the fault the virtual instrument plays
@@ -27,7 +28,7 @@ struct InstrumentArgs {
 
 // --device, --virtual, (--accessory), --data-dir.
 void AddInstrumentOptions(CLI::App &command, InstrumentArgs &args, bool withAccessory);
-// --no-record, --print.
+// --no-record, --print, --virtual-read-delay.
 void AddReadingOptions(CLI::App &command, InstrumentArgs &args);
 
 // The session the options ask for.

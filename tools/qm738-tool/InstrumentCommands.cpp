@@ -111,6 +111,17 @@ void PrintRead(ToolIo &io, const InstrumentSession &session, const ReadReport &r
         {"duplicate", read.duplicate}};
     if (!read.recordProblem.empty()) object["recordProblem"] = read.recordProblem;
     if (read.duplicate) object["firstTime"] = read.firstTime;
+    if (!read.readId.empty() || !read.databaseProblem.empty()) {
+      json database = {{"stored", !read.readId.empty()}};
+      if (!read.readId.empty()) database["id"] = read.readId;
+      if (!read.databaseProblem.empty()) database["problem"] = read.databaseProblem;
+      object["database"] = database;
+    }
+    if (!read.seenBefore.empty() || !read.suspectedCopy.empty()) {
+      json seen = {{"count", read.seenCount}, {"text", read.seenBefore}};
+      if (!read.suspectedCopy.empty()) seen["suspectedCopy"] = read.suspectedCopy;
+      object["seenBefore"] = seen;
+    }
     if (!read.printProblem.empty() || read.printed) object["printed"] = read.printed;
     if (!read.printProblem.empty()) object["printProblem"] = read.printProblem;
     WriteJson(io, object);
@@ -121,6 +132,8 @@ void PrintRead(ToolIo &io, const InstrumentSession &session, const ReadReport &r
   for (size_t i = 0; i < qm::kResultFieldCount; ++i)
     lines.emplace_back(std::string(qm::kResultFieldLabels[i]), read.fields[i]);
   if (read.duplicate) lines.emplace_back("重复读码：", "今日 " + read.firstTime + " 已读过");
+  if (!read.seenBefore.empty()) lines.emplace_back("曾经读过：", read.seenBefore);
+  if (!read.suspectedCopy.empty()) lines.emplace_back("疑似仿冒：", read.suspectedCopy);
   if (read.printed) lines.emplace_back("标签：", "已打印");
   PrintAligned(io.out, lines);
   io.out << '\n';
@@ -136,6 +149,10 @@ int ReadOutcome(ToolIo &io, std::string_view command, const ReadReport &read) {
   }
   if (!read.recordProblem.empty()) {
     ReportError(io, command, "记录未能保存：" + read.recordProblem);
+    code = kExitFailed;
+  }
+  if (!read.databaseProblem.empty()) {
+    ReportError(io, command, read.databaseProblem);
     code = kExitFailed;
   }
   if (!read.printProblem.empty()) code = kExitFailed;  // the label module said why
@@ -442,6 +459,7 @@ SessionOptions SessionFor(const InstrumentArgs &args) {
   options.accessory = args.accessory;
   options.dataDir = args.dataDir;
   options.record = !args.noRecord;
+  options.readDelayMs = static_cast<uint32_t>(args.readDelayMs);
   return options;
 }
 
@@ -481,9 +499,14 @@ void AddInstrumentOptions(CLI::App &command, InstrumentArgs &args, bool withAcce
 
 void AddReadingOptions(CLI::App &command, InstrumentArgs &args) {
   command.add_flag("--no-record", args.noRecord,
-                   "no record of the reads (day's record file, reads file, SN.TXT)");
+                   "no record of the reads (day's record file, reads file, SN.TXT, reads database)");
   command.add_option("--print", args.printer,
                      "prints each read's label on PRINTER with the current print settings, read back first");
+  command
+      .add_option("--virtual-read-delay", args.readDelayMs,
+                  "the virtual instrument sends each read's result MS milliseconds late (to see --timeout)")
+      ->check(CLI::PositiveNumber)
+      ->needs("--virtual");
 }
 
 }  // namespace qmtool

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#ifdef QM_TOOL_READS_DATABASE
+#include "database/BenchDatabase.h"
+#include "database/ReadsImport.h"
+#endif
 #include "instrument/VirtualInstrument.h"
 #include "link/Commands.h"
 #include "link/InstrumentInfoExchange.h"
@@ -75,6 +79,7 @@ InstrumentSession::InstrumentSession(SessionOptions options)
       accessoryKnown_ = index.has_value();
       if (index) instrument_->SelectAccessory(*index);
     }
+    instrument_->SetReadDelayMs(options_.readDelayMs);
     instrument_->Plug();
     infoMaskConstant_ = instrument_->InfoMaskConstant();
   } else {
@@ -121,7 +126,15 @@ qm::ConnectionState InstrumentSession::Claim() {
 }
 
 bool InstrumentSession::Identify(uint32_t timeoutMs) {
-  return qm::RequestInstrumentInfo(*link_, infoMaskConstant_, timeoutMs);
+  const bool answered = qm::RequestInstrumentInfo(*link_, infoMaskConstant_, timeoutMs);
+  PassInstrumentSerial();
+  return answered;
+}
+
+void InstrumentSession::PassInstrumentSerial() {
+  if (!dispatcher_) return;
+  const uint32_t serial = link_->instrumentInfo.serialNumber();
+  dispatcher_->SetInstrumentSerial(serial != 0 ? std::to_string(serial) : std::string());
 }
 
 void InstrumentSession::StartReading() {
@@ -130,6 +143,28 @@ void InstrumentSession::StartReading() {
   dispatcher_ = std::make_unique<qm::FrameDispatcher>(static_cast<qm::ReadingView &>(*this), *records_,
                                                       options_.dataDir);
   dispatcher_->SetRecording(options_.record);
+  PassInstrumentSerial();
+  if (options_.record) OpenReadsDatabase();
+}
+
+void InstrumentSession::OpenReadsDatabase() {
+#ifdef QM_TOOL_READS_DATABASE
+  const std::string bench = qm::db::BenchName(options_.dataDir + "/Options.ini");
+  qm::db::OpenedReadsDatabase opened = qm::db::OpenBenchReadsDatabase(options_.dataDir);
+  if (!opened.database) {
+    readsDbProblem_ = "数据库无法打开，读码只记入当天的文件：" + opened.error;
+    return;
+  }
+  if (opened.created) {
+    // As the window's first start with a database: the day files written before it are imported
+    // first, so that today's file, imported later, never doubles the reads archived from now on.
+    qm::db::ImportOptions import;
+    import.bench = bench;
+    qm::db::ImportRecordsFolder(*opened.database, options_.dataDir + "/QM-738 Records", import);
+  }
+  readsDb_ = std::move(opened.database);
+  dispatcher_->SetReadArchive(readsDb_.get(), bench);
+#endif
 }
 
 bool InstrumentSession::StartRead() {
@@ -215,6 +250,7 @@ InstrumentSession::Event InstrumentSession::Wait(std::chrono::steady_clock::time
 
 void InstrumentSession::ShowFields(const qm::ResultFields &fields) {
   pending_.fields = fields;
+  if (options_.record && !readsDbProblem_.empty()) pending_.databaseProblem = readsDbProblem_;
   for (std::string &field : pending_.fields) field = Utf8(field);
   const qm::ReadResult &record = dispatcher_->currentResult();
   pending_.verdict = record.verdict();
@@ -253,6 +289,21 @@ void InstrumentSession::ShowRecordWriteStatus(bool ok, const std::string &detail
 void InstrumentSession::ShowDuplicateRead(const std::string &, const std::string &firstTimeText) {
   pending_.duplicate = true;
   pending_.firstTime = Utf8(firstTimeText);
+}
+
+void InstrumentSession::ShowDatabaseStatus(bool stored, const std::string &detail) {
+  pending_.readId = dispatcher_->LastArchivedId();
+  // Stored with an error: the row is on disk, the look-up of earlier reads failed.
+  if (!stored)
+    pending_.databaseProblem =
+        (pending_.readId.empty() ? "数据库未能写入（当天的文件已保存）：" : "数据库查不到以前的读码：") +
+        Utf8(detail);
+}
+
+void InstrumentSession::ShowSeenBefore(const qm::db::SeenBefore &seen) {
+  pending_.seenBefore = qm::db::SeenBeforeText(seen);
+  pending_.suspectedCopy = qm::db::SuspectedCopyText(seen);
+  pending_.seenCount = seen.count;
 }
 
 void InstrumentSession::PrintAfterRead(const std::string &asn, const std::string &shortSerial) {

@@ -1,8 +1,9 @@
 #pragma once
 // One instrument driven from the command line, through the same cores as the main window: the
 // link claims the instrument under the same occupancy lock, the information exchange identifies
-// it, and the reading core (FrameDispatcher with the day's RecordStore and ReadsStore) turns the
-// frames it sends into fields, engineering lines and records. The process's main thread plays
+// it, and the reading core (FrameDispatcher with the day's RecordStore and ReadsStore, and the
+// bench's reads database as its read archive) turns the frames it sends into fields, engineering
+// lines and records. The process's main thread plays
 // the window's part: the reader thread hands reports over through a ReportQueue, and the session
 // feeds them to the link's asynchronous path while it waits.
 //
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "database/ReadArchive.h"
 #include "link/InstrumentLink.h"
 #include "link/ReportQueue.h"
 #include "reading/FrameDispatcher.h"
@@ -40,8 +42,9 @@ struct SessionOptions {
   std::string devicePath;          // only this device (empty: the first instrument present)
   bool virtualInstrument = false;  // a virtual instrument instead of the USB devices
   std::string accessory;           // what the virtual instrument reads: a name, part of one, or an index
+  uint32_t readDelayMs = 0;        // the virtual instrument sends a read's result this late
   std::string dataDir;             // SN.TXT and "QM-738 Records"; empty: the program's data folder
-  bool record = true;              // reads go to the day's record file and reads file
+  bool record = true;              // reads go to the day's record file, reads file and reads database
   std::string lockName = kInstrumentLockName;
 };
 
@@ -76,6 +79,13 @@ struct ReadReport {
   std::string recordProblem;
   bool duplicate = false;
   std::string firstTime;
+  // The reads database (while recording, in a build with it): the row's id when it was stored,
+  // otherwise why not; what it knows of the ASN from earlier reads when that is worth telling.
+  std::string readId;
+  std::string databaseProblem;
+  std::string seenBefore;     // "该序列号曾于 … 在 … 读过，共 N 次"
+  std::string suspectedCopy;  // "序列号相同但芯片不同，疑似仿冒"
+  int64_t seenCount = 0;
   // Printing (when a printer was given).
   bool printed = false;
   std::string printProblem;
@@ -150,8 +160,14 @@ class InstrumentSession : private qm::ReportSink, private qm::ReadingView {
   void ShowRecordWriteStatus(bool ok, const std::string &detail) override;
   void ShowDuplicateRead(const std::string &asn, const std::string &firstTimeText) override;
   void PrintAfterRead(const std::string &asn, const std::string &shortSerial) override;
+  void ShowDatabaseStatus(bool stored, const std::string &detail) override;
+  void ShowSeenBefore(const qm::db::SeenBefore &seen) override;
 
   void StartReading();
+  // The bench's reads database as the window opens it, as the dispatcher's read archive.
+  void OpenReadsDatabase();
+  // Every read archived carries the serial of the instrument identified last.
+  void PassInstrumentSerial();
   void HandleFrame(uint32_t command, std::span<const uint8_t> payload);
 
   SessionOptions options_;
@@ -164,6 +180,8 @@ class InstrumentSession : private qm::ReportSink, private qm::ReadingView {
   std::unique_ptr<qm::InstrumentLink> link_;
   std::string claimedPath_;
   std::unique_ptr<qm::RecordStore> records_;
+  std::unique_ptr<qm::db::ReadArchive> readsDb_;
+  std::string readsDbProblem_;  // why the reads database could not be opened (UTF-8)
   std::unique_ptr<qm::FrameDispatcher> dispatcher_;
   Printer printer_;
   std::chrono::milliseconds pressEvery_{0};

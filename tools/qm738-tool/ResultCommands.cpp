@@ -1,5 +1,6 @@
 // qm738-tool result show FILE: a result file (".TRF738") as the main window shows it, the nine
-// labelled fields and the seventeen engineering lines, in UTF-8.
+// labelled fields and the seventeen engineering lines, in UTF-8. A file that is no read result is
+// refused as the window refuses it.
 #include <iostream>
 
 #include "ToolCli.h"
@@ -14,7 +15,7 @@ using qmtool::ToolIo;
 int Show(ToolIo &io, const std::string &path) {
   qm::ReadResult record;
   std::string error;
-  if (!qm::OpenResultFile(path, record, error)) {
+  if (!qm::OpenReadResultFile(path, record, error)) {
     qmtool::ReportError(io, "result show", qm::Utf8FromGbk(error), path);
     return qmtool::kExitFailed;
   }
