@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,9 @@ struct MemoryStore {
   std::vector<StoredRead> rows;
   std::set<std::string> sent;
   int failMarkSent = 0;  // the next MarkSent calls that fail (the COMMIT went through, the mark not)
+  std::vector<PrintEvent> prints;
+  size_t printsSent = 0;  // prints[0, printsSent) are marked sent
+  int failMarkPrintsSent = 0;
 };
 
 class MemoryQueue : public SendQueue {
@@ -111,7 +115,7 @@ class MemoryQueue : public SendQueue {
   }
   std::optional<int64_t> UnsentCount() override {
     std::lock_guard lock(s_->mutex);
-    return static_cast<int64_t>(s_->rows.size() - s_->sent.size());
+    return static_cast<int64_t>(s_->rows.size() - s_->sent.size() + s_->prints.size() - s_->printsSent);
   }
   bool MarkSent(std::span<const std::string> ids) override {
     std::lock_guard lock(s_->mutex);
@@ -120,6 +124,21 @@ class MemoryQueue : public SendQueue {
       return false;
     }
     s_->sent.insert(ids.begin(), ids.end());
+    return true;
+  }
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) override {
+    std::lock_guard lock(s_->mutex);
+    const size_t end = std::min(s_->prints.size(), s_->printsSent + limit);
+    return std::vector<PrintEvent>(s_->prints.begin() + static_cast<std::ptrdiff_t>(s_->printsSent),
+                                   s_->prints.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  bool MarkPrintsSent(std::span<const PrintEvent> prints) override {
+    std::lock_guard lock(s_->mutex);
+    if (s_->failMarkPrintsSent > 0) {
+      --s_->failMarkPrintsSent;
+      return false;
+    }
+    s_->printsSent += prints.size();  // always the oldest unsent, in order
     return true;
   }
   std::string Error() const override { return "本机读码数据库写入失败"; }
@@ -177,7 +196,14 @@ class LineMode : public ::testing::Test {
     return file.string();
   }
 
-  void Migrate() { ASSERT_EQ(Psql(db_, "-1 -f " + Quote(SqlFile("migrations/001_reads.sql"))), 0); }
+  // Every shipped migration, in order, as an administrator runs them by hand.
+  void Migrate() {
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(SqlFile("migrations"))) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), static_cast<size_t>(PgConnection::KnownSchemaVersion()));
+    for (const fs::path &file : files) ASSERT_EQ(Psql(db_, "-1 -f " + Quote(file.string())), 0) << file;
+  }
 
   static void EnsureServerRunning() {
     if (Shell(std::string(Env("QM_PG_CTL")) + " status >/dev/null 2>&1") != 0)
@@ -254,12 +280,64 @@ TEST_F(LineMode, ShippedSqlLetsBenchesInsertAndReadButNeverChangeReads) {
                       "utc_offset_minutes FROM qm738.reads WHERE id = '" +
                           rows[1].id + "'"),
             "t|t|t|480");
-  for (const char *sql : {"UPDATE qm738.reads SET bench = 'X'", "DELETE FROM qm738.reads",
-                          "TRUNCATE qm738.reads", "UPDATE qm738.schema_version SET version = 9"}) {
+  const std::vector<PrintEvent> prints = {{rows[0].id, 5000, "B1"}};
+  ASSERT_TRUE(bench->InsertPrints(prints)) << bench->LastError();
+  for (const char *sql :
+       {"UPDATE qm738.reads SET bench = 'X'", "DELETE FROM qm738.reads", "TRUNCATE qm738.reads",
+        "UPDATE qm738.schema_version SET version = 9", "UPDATE qm738.prints SET bench = 'X'",
+        "DELETE FROM qm738.prints", "TRUNCATE qm738.prints"}) {
     EXPECT_FALSE(bench->Exec(sql)) << sql;
     EXPECT_NE(bench->LastError().find("permission denied"), std::string::npos) << bench->LastError();
   }
   EXPECT_EQ(ServerCount(), 2);
+  EXPECT_EQ(PsqlValue(db_, "SELECT count(*) FROM qm738.prints"), "1");
+}
+
+// A label printed after its read reached the server: the read there never changes, the print
+// arrives as an event of its own, once, also when the bench's mark of it was lost; whoever reads
+// the server sees the read printed.
+TEST_F(LineMode, APrintAfterTheReadWasSentReachesTheServerOnce) {
+  Migrate();
+  const std::string path = (dir_ / "reads.db").string();
+  std::string error;
+  auto queue = ReadsDatabaseQueue::Open(path, error);
+  ASSERT_TRUE(queue) << error;
+  ReadsDatabase &local = queue->Database();
+  const std::vector<StoredRead> rows = {Row("B1", 1), Row("B1", 2)};
+  ASSERT_TRUE(local.InsertMany(rows));
+  auto server = PgConnection::Connect(settings_, error);
+  ASSERT_TRUE(server) << error;
+  ASSERT_TRUE(SyncAll(*server, *queue, 100).ok);
+  auto printedOnServer = [&](const StoredRead &r) {
+    return PsqlValue(db_,
+                     "SELECT printed, (extract(epoch FROM printed_at) * 1000)::bigint, print_count "
+                     "FROM qm738.reads_printed WHERE id = '" +
+                         r.id + "'");
+  };
+  EXPECT_EQ(printedOnServer(rows[0]), "f||0");
+
+  ASSERT_TRUE(local.MarkPrinted(rows[0].id, 1'714'000'100'000));
+  EXPECT_EQ(queue->UnsentCount(), 1);
+  SyncOutcome out = SyncAll(*server, *queue, 100);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.sent, 0u);
+  EXPECT_EQ(out.printsSent, 1u);
+  EXPECT_EQ(printedOnServer(rows[0]), "t|1714000100000|1");
+  EXPECT_EQ(PsqlValue(db_, "SELECT printed FROM qm738.reads WHERE id = '" + rows[0].id + "'"), "f");
+  EXPECT_EQ(queue->UnsentCount(), 0);
+
+  // Printed again; the server takes the print, but the bench's mark of it is lost: sent again,
+  // kept once.
+  ASSERT_TRUE(local.MarkPrinted(rows[0].id, 1'714'000'200'000));
+  auto store = std::make_shared<MemoryStore>();
+  store->prints = *local.UnsentPrints(10);
+  store->failMarkPrintsSent = 1;
+  MemoryQueue lossy(store);
+  EXPECT_FALSE(SyncAll(*server, lossy, 100).ok);
+  ASSERT_TRUE(SyncAll(*server, lossy, 100).ok);
+  ASSERT_TRUE(SyncAll(*server, *queue, 100).ok);
+  EXPECT_EQ(printedOnServer(rows[0]), "t|1714000200000|2");
+  EXPECT_EQ(printedOnServer(rows[1]), "f||0");
 }
 
 TEST_F(LineMode, MigrationIsExplicitAndANewerSchemaIsRefused) {
@@ -298,6 +376,33 @@ TEST_F(LineMode, MigrationIsExplicitAndANewerSchemaIsRefused) {
   EXPECT_NE(sender.Status().Text().find("请升级本程序"), std::string::npos) << sender.Status().Text();
   EXPECT_NE(sender.Status().Text().find("待上传 1 条"), std::string::npos) << sender.Status().Text();
   EXPECT_EQ(ServerCount(), 0);
+}
+
+// A server of the first schema (reads without prints) is left for the explicit migration, which
+// brings it to the current one keeping its reads.
+TEST_F(LineMode, AnOlderSchemaIsMigratedOnlyByTheExplicitCommand) {
+  ASSERT_EQ(Psql(db_, "-1 -f " + Quote(SqlFile("migrations/001_reads.sql"))), 0);
+  std::string error;
+  auto bench = PgConnection::Connect(settings_, error);
+  ASSERT_TRUE(bench) << error;
+  ASSERT_TRUE(bench->InsertBatch(std::vector<StoredRead>{Row("B1", 1)}));
+  const SchemaState older = bench->CheckSchema();
+  EXPECT_EQ(older.kind, SchemaState::kOlder);
+  EXPECT_NE(older.message.find("qm738-tool db migrate"), std::string::npos) << older.message;
+  EXPECT_FALSE(bench->InsertPrints(std::vector<PrintEvent>{{Row("B1", 1).id, 1, "B1"}}));
+
+  PgSettings admin = settings_;
+  admin.user = Env("QM_PG_ADMIN_USER");
+  admin.passFile = Env("QM_PG_PASSFILE");
+  auto owner = PgConnection::Connect(admin, error);
+  ASSERT_TRUE(owner) << error;
+  int from = -1;
+  ASSERT_TRUE(owner->Migrate(&from)) << owner->LastError();
+  EXPECT_EQ(from, 1);
+  EXPECT_EQ(bench->CheckSchema().kind, SchemaState::kCurrent);
+  EXPECT_EQ(ServerCount(), 1);
+  EXPECT_EQ(PsqlValue(db_, "SELECT max(version) FROM qm738.schema_version"),
+            std::to_string(PgConnection::KnownSchemaVersion()));
 }
 
 TEST_F(LineMode, ConnectionFailuresSayWhy) {
@@ -549,6 +654,10 @@ class PausingQueue : public SendQueue {
   PausingQueue(SendQueue &inner, int at, int out) : inner_(inner), at_(at), out_(out) {}
   std::optional<std::vector<StoredRead>> Unsent(size_t limit) override { return inner_.Unsent(limit); }
   std::optional<int64_t> UnsentCount() override { return inner_.UnsentCount(); }
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) override {
+    return inner_.UnsentPrints(limit);
+  }
+  bool MarkPrintsSent(std::span<const PrintEvent> prints) override { return inner_.MarkPrintsSent(prints); }
   bool MarkSent(std::span<const std::string> ids) override {
     if (++marks_ == at_) {
       Tell(out_, 1);

@@ -343,6 +343,35 @@ bool PgConnection::InsertBatch(std::span<const StoredRead> rows, size_t *added) 
   return true;
 }
 
+bool PgConnection::InsertPrints(std::span<const PrintEvent> prints, size_t *added) {
+  lastError_.clear();
+  if (added) *added = 0;
+  if (prints.empty()) return true;
+  // ($1::uuid, epoch + $2 ms, $3), ($4 ...): one statement is one transaction of its own.
+  std::string sql = "INSERT INTO qm738.prints (read_id, printed_at, bench) VALUES ";
+  std::vector<std::string> times;
+  std::vector<const char *> values;
+  times.reserve(prints.size());
+  values.reserve(prints.size() * 3);
+  int n = 1;
+  for (const PrintEvent &p : prints) {
+    if (n > 1) sql += ',';
+    sql += "($" + std::to_string(n) + "::uuid, timestamptz 'epoch' + $" + std::to_string(n + 1) +
+           "::bigint * interval '1 millisecond', $" + std::to_string(n + 2) + ")";
+    n += 3;
+    times.push_back(std::to_string(p.utcMs));
+    values.push_back(p.readId.c_str());
+    values.push_back(times.back().c_str());
+    values.push_back(p.bench.c_str());
+  }
+  sql += " ON CONFLICT (read_id, printed_at) DO NOTHING";
+  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0));
+  if (!r.Ok()) return Fail("上传打印记录失败");
+  if (added) *added = static_cast<size_t>(std::strtoull(PQcmdTuples(r.r), nullptr, 10));
+  return true;
+}
+
 std::optional<SeenBefore> PgConnection::LookUp(const std::string &asn, const std::string &idSn,
                                                const std::string &bench, int64_t utcMs,
                                                int32_t utcOffsetMinutes, const std::string &excludeId,

@@ -76,6 +76,9 @@ class PgConnection {
   // Inserts the rows in one transaction; a row whose id is on the server already is left as it
   // is. True only once COMMIT succeeded; `added` counts the rows that were new on the server.
   bool InsertBatch(std::span<const StoredRead> rows, size_t *added = nullptr);
+  // Adds the prints in one statement; a print already there (same read, same moment) is left as
+  // it is. `added` counts the prints that were new on the server.
+  bool InsertPrints(std::span<const PrintEvent> prints, size_t *added = nullptr);
 
   // The earlier reads of `asn` on the server, judged as the bench's own database judges them (see
   // ReadsDatabase::LookUp). The statement is cancelled by the server after `timeoutMs`.

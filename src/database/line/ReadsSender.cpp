@@ -53,6 +53,27 @@ SyncOutcome SyncAll(PgConnection &server, SendQueue &queue, size_t batchSize, co
     if (afterBatch) afterBatch(out.sent);
     if (rows->size() < batchSize) break;
   }
+  // The prints after the reads, so that a print's read is normally on the server before it.
+  while (!(stop && stop->load())) {
+    auto prints = queue.UnsentPrints(batchSize);
+    if (!prints) {
+      out.localError = true;
+      out.error = queue.Error();
+      return out;
+    }
+    if (prints->empty()) break;
+    if (!server.InsertPrints(*prints)) {
+      out.error = "数据库无法连接：" + server.LastError();
+      return out;
+    }
+    if (!queue.MarkPrintsSent(*prints)) {
+      out.localError = true;
+      out.error = queue.Error();
+      return out;
+    }
+    out.printsSent += prints->size();
+    if (prints->size() < batchSize) break;
+  }
   out.ok = true;
   return out;
 }

@@ -33,8 +33,13 @@ class SendQueue {
  public:
   virtual ~SendQueue() = default;
   virtual std::optional<std::vector<StoredRead>> Unsent(size_t limit) = 0;
+  // What is left to send: the unsent reads and the unsent prints.
   virtual std::optional<int64_t> UnsentCount() = 0;
   virtual bool MarkSent(std::span<const std::string> ids) = 0;
+  // The labels printed that the server does not have yet (a read's label may be printed after the
+  // read was sent), and marking them sent.
+  virtual std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) = 0;
+  virtual bool MarkPrintsSent(std::span<const PrintEvent> prints) = 0;
   virtual std::string Error() const = 0;  // why the last call failed (UTF-8)
 };
 
@@ -58,13 +63,15 @@ struct SyncStatus {
 
 struct SyncOutcome {
   bool ok = false;
-  size_t sent = 0;   // rows confirmed by the server and marked sent
-  size_t added = 0;  // of them, rows that were new on the server
+  size_t sent = 0;        // rows confirmed by the server and marked sent
+  size_t added = 0;       // of them, rows that were new on the server
+  size_t printsSent = 0;  // prints confirmed by the server and marked sent
   bool localError = false;
   std::string error;
 };
 
-// Sends every unsent row, batch by batch, until none is left, `stop` is set or something fails.
+// Sends every unsent row, batch by batch, then every unsent print, until none is left, `stop` is
+// set or something fails.
 // `afterBatch` (optional) is told the rows sent so far after each batch.
 SyncOutcome SyncAll(PgConnection &server, SendQueue &queue, size_t batchSize,
                     const std::atomic<bool> *stop = nullptr,
