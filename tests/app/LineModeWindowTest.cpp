@@ -182,7 +182,8 @@ struct LineModeInWindow : ::testing::Test {
   std::unique_ptr<LineMode> Make() {
     return std::make_unique<LineMode>(
         &statusBar, local.get(), path, [this](db::ReadArchive *archive) { installed = archive; },
-        [this](const QString &text, bool) { notes << text; });
+        [this](const QString &text, bool) { notes << text; },
+        [this](const std::string &readId, const db::SeenBefore &seen) { marks.emplace_back(readId, seen); });
   }
   QTemporaryDir dir;
   std::string path;
@@ -190,6 +191,7 @@ struct LineModeInWindow : ::testing::Test {
   QStatusBar statusBar;
   db::ReadArchive *installed = nullptr;
   QStringList notes;
+  std::vector<std::pair<std::string, db::SeenBefore>> marks;
 };
 
 TEST_F(LineModeInWindow, StatusPanelFollowsTheSenderWhileTheServerIsUnreachable) {
@@ -282,6 +284,20 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
               notes[0].contains(QStringLiteral(" 在 B2 读过，共 1 次")))
       << notes[0].toStdString();
   EXPECT_EQ(notes[1], QStringLiteral("生产线：序列号相同但芯片不同，疑似仿冒"));
+  // The same answer marks the read's row in today's reads.
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].first, read.id);
+  EXPECT_TRUE(marks[0].second.differentChip);
+
+  // An answer that comes after a later read still marks its own read's row, but stays out of the
+  // status bar.
+  const db::StoredRead second = Read("ASN-8", "EE FF ", "B1", 1'714'000'060'000);
+  ASSERT_NO_FATAL_FAILURE(InsertOnServer(settings, Read("ASN-8", "EE FF ", "B3", 1'713'000'000'000)));
+  ASSERT_TRUE(line->Archive(second).stored);
+  ASSERT_TRUE(line->Archive(Read("ASN-9", "EE FF ", "B1", 1'714'000'070'000)).stored);
+  ASSERT_TRUE(Eventually([&] { return marks.size() == 2; }));
+  EXPECT_EQ(marks[1].first, second.id);
+  EXPECT_EQ(notes.size(), 2) << notes.join('\n').toStdString();
   line.reset();
 
   std::string error;
