@@ -77,7 +77,7 @@ db::ArchiveOutcome LineMode::Archive(const db::StoredRead &read) {
     db::SharedLookUp::Request request{read.asn, read.idSn,  read.bench,
                                       read.id,  read.utcMs, read.utcOffsetMinutes};
     lookUp_->Ask(std::move(request), [this, id = read.id, local = outcome.seen](
-                                         std::optional<db::SeenBefore> seen, const std::string &) {
+                                         const std::optional<db::SeenBefore> &seen, const std::string &) {
       if (!seen) return;  // time-out or error: the bench's own answer stands
       QMetaObject::invokeMethod(
           this, [this, id, local, shared = *seen] { ShowSharedAnswer(id, local, shared); },

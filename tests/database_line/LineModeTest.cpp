@@ -1,6 +1,10 @@
 // Line mode against the private PostgreSQL cluster of scripts/test.sh: the shipped SQL, the
 // sender's exactly-once under faults, the connection failures and the shared look-up.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -563,10 +567,10 @@ TEST_F(LineMode, SharedLookUpAnswersOrTimesOutWithoutWaitingForTheServer) {
   auto ask = [&](SharedLookUp &lookUp, const std::string &asn) {
     auto a = std::make_shared<Answer>();
     lookUp.Ask({asn, "12 34 56 78 9A BC ", "BENCH-1", "", earlier.utcMs + 86'400'000, 480},
-               [a](std::optional<SeenBefore> seen, const std::string &error) {
+               [a](const std::optional<SeenBefore> &seen, const std::string &error) {
                  std::lock_guard lock(a->m);
                  a->done = true;
-                 a->seen = std::move(seen);
+                 a->seen = seen;
                  a->error = error;
                  a->cv.notify_all();
                });
@@ -612,6 +616,85 @@ TEST_F(LineMode, SharedLookUpAnswersOrTimesOutWithoutWaitingForTheServer) {
   auto refused = ask(unreachable, "ASN-LOOK");
   EXPECT_FALSE(refused->seen);
   EXPECT_NE(refused->error.find("数据库无法连接"), std::string::npos) << refused->error;
+}
+
+// A server that takes connections and never answers (a machine that hangs, a half-open network):
+// a socket listening on 127.0.0.1 that never accepts; the system completes the handshakes.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  int Port() const { return port_; }
+  // Waits until a client has connected (a connection waits to be accepted).
+  bool WaitForClient() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 60'000) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Stopping the sender or the look-up while a connection waits for a server that never answers
+// returns without waiting for the connection's time-out (an hour here, so that a stop that
+// waited for it would never finish), and the unsent reads stay in the bench's database.
+TEST(LineModeStop, StoppingWhileAConnectionHangsReturnsAndKeepsTheUnsentReads) {
+  SilentServer silent;
+  PgSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = silent.Port();
+  settings.user = "bench";
+  settings.sslMode = "disable";
+  settings.connectTimeoutSeconds = 3600;
+
+  const fs::path dir = fs::temp_directory_path() / ("qm738-stop-" + RandomHex(8));
+  const std::string path = (dir / "reads.db").string();
+  {
+    std::string error;
+    auto db = ReadsDatabase::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->InsertMany(std::vector<StoredRead>{Row("B1", 1), Row("B1", 2), Row("B1", 3)}));
+  }
+  {
+    ReadsSender sender(settings, [&]() -> std::unique_ptr<SendQueue> {
+      std::string error;
+      return ReadsDatabaseQueue::Open(path, error);
+    });
+    sender.Start();
+    ASSERT_TRUE(silent.WaitForClient());
+    sender.Stop();
+    EXPECT_EQ(sender.Status().kind, SyncStatus::kStarting);
+  }
+  std::string error;
+  auto queue = ReadsDatabaseQueue::Open(path, error);
+  ASSERT_TRUE(queue) << error;
+  EXPECT_EQ(queue->UnsentCount(), 3);
+  queue.reset();
+  fs::remove_all(dir);
+
+  SilentServer silentToo;
+  settings.port = silentToo.Port();
+  std::optional<std::string> answer;
+  {
+    SharedLookUp lookUp(settings, 3'600'000);
+    lookUp.Ask({"ASN-1", "", "B1", "", 0, 0},
+               [&](const std::optional<SeenBefore> &seen, const std::string &e) {
+                 answer = seen ? std::string("seen") : e;
+               });
+    ASSERT_TRUE(silentToo.WaitForClient());
+  }
+  EXPECT_EQ(answer, "查询已取消");
 }
 
 // A child process that runs `body` and writes a number to the parent through `pipe` whenever it

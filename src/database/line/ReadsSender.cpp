@@ -165,8 +165,9 @@ void ReadsSender::Run() {
     }
     if (!server) {
       std::string error;
-      server = PgConnection::Connect(settings_, error);
+      server = PgConnection::Connect(settings_, error, &stop_);
       if (!server) {
+        if (stop_) break;
         if (!failed(SyncStatus::kUnreachable, error)) break;
         continue;
       }
@@ -217,8 +218,8 @@ struct SharedLookUp::Pending {
   Callback callback;
   std::chrono::steady_clock::time_point deadline;
   std::atomic<bool> answered{false};
-  void Answer(std::optional<SeenBefore> seen, const std::string &error) {
-    if (!answered.exchange(true)) callback(std::move(seen), error);
+  void Answer(const std::optional<SeenBefore> &seen, const std::string &error) {
+    if (!answered.exchange(true)) callback(seen, error);
   }
 };
 
@@ -235,6 +236,7 @@ SharedLookUp::~SharedLookUp() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
+  cancel_ = true;
   changed_.notify_all();
   watcher_.join();
   worker_.join();
@@ -268,8 +270,9 @@ void SharedLookUp::Work() {
     if (p->answered || std::chrono::steady_clock::now() >= p->deadline) continue;  // too late already
     if (server && !server->Ok()) server.reset();
     std::string error;
-    if (!server) server = PgConnection::Connect(settings_, error);
+    if (!server) server = PgConnection::Connect(settings_, error, &cancel_);
     if (!server) {
+      if (cancel_) return;  // stopping: the destructor answers
       p->Answer(std::nullopt, error);
       continue;
     }

@@ -92,7 +92,9 @@ class ReadsSender {
   ReadsSender(PgSettings settings, QueueFactory openQueue, Options options);
   ReadsSender(PgSettings settings, QueueFactory openQueue)
       : ReadsSender(std::move(settings), std::move(openQueue), Options{}) {}
-  ~ReadsSender();  // stops the thread (an insert under way ends with its connection)
+  // Stops the thread: a connection under way is given up at once, a batch under way ends with
+  // its statement; the rows not sent stay unsent in the bench's database.
+  ~ReadsSender();
   ReadsSender(const ReadsSender &) = delete;
   ReadsSender &operator=(const ReadsSender &) = delete;
 
@@ -102,7 +104,7 @@ class ReadsSender {
   void SetBeforeCommit(std::function<void()> hook);
 
   void Start();
-  void Stop();
+  void Stop();  // as the destructor
   // A new read is waiting: send without waiting for the next look, and retry a failed server now.
   void Wake();
 
@@ -136,10 +138,12 @@ class SharedLookUp {
     int32_t utcOffsetMinutes = 0;
   };
   // Exactly one call per Ask: `seen` set, or nullopt with `error`.
-  using Callback = std::function<void(std::optional<SeenBefore> seen, const std::string &error)>;
+  using Callback = std::function<void(const std::optional<SeenBefore> &seen, const std::string &error)>;
 
   SharedLookUp(PgSettings settings, int timeoutMs);
-  ~SharedLookUp();  // answers the requests still waiting with an error
+  // Answers the requests still waiting with an error ("查询已取消"); a connection under way is
+  // given up at once.
+  ~SharedLookUp();
   SharedLookUp(const SharedLookUp &) = delete;
   SharedLookUp &operator=(const SharedLookUp &) = delete;
 
@@ -157,6 +161,7 @@ class SharedLookUp {
   std::vector<std::shared_ptr<Pending>> queue_;    // waiting for the worker
   std::vector<std::shared_ptr<Pending>> waiting_;  // not answered yet (for the watcher)
   bool stop_ = false;
+  std::atomic<bool> cancel_{false};  // stop_, for a connection under way to see without the lock
   std::thread worker_, watcher_;
 };
 
