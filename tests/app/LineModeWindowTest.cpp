@@ -31,6 +31,7 @@
 #include "database/line/ReadsSender.h"
 #include "database/ui/TfmDatabaseSettings.h"
 #include "instrument/VirtualInstrument.h"
+#include "platform/Gbk.h"
 #include "platform/VirtualHidBackend.h"
 
 namespace qm {
@@ -308,6 +309,57 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
   EXPECT_EQ(std::string(PQgetvalue(result, 0, 0)), "1");
   PQclear(result);
   server.reset();
+  Psql(Env("QM_PG_ADMIN"), "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
+}
+
+// The whole window in line mode: the server knows the accessory's serial number from another
+// bench with another chip; its answer, arriving after the read was shown, marks the read's row in
+// today's reads as the bench's own look-up would.
+TEST(LineModeMainWindow, SharedAnswerMarksTheReadsRowInTodaysReads) {
+  if (!Env("QM_PG_ADMIN"))
+    GTEST_SKIP() << "no PostgreSQL cluster (QM_PG_* unset): run through scripts/test.sh";
+  const std::string name = "qm738_row" + std::to_string(::getpid());
+  db::LineSettings settings;
+  settings.bench = "B1";
+  ASSERT_NO_FATAL_FAILURE(MakeServerDatabase(name, settings));
+  QTemporaryDir dir;
+  const std::string dataDir = dir.path().toStdString();
+  const std::string options = dataDir + "/Options.ini";
+  ASSERT_TRUE(db::SaveLineSettings(options, settings));
+  ::setenv("PGPASSFILE", Env("QM_PG_PASSFILE"), 1);  // where libpq finds the password
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  MainWindowOptions windowOptions = DefaultMainWindowOptions();
+  windowOptions.dataDir = dataDir;
+  windowOptions.occupancyMutexName = "QM738-line-row-" + std::to_string(::getpid());
+  windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
+  windowOptions.devicePollMs = 50;
+  windowOptions.identifyIntervalMs = 100;
+  windowOptions.autoFirmwareCheck = false;
+  TfmMain window(backend, windowOptions);
+  OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+  ASSERT_TRUE(opened.database) << opened.error;
+  window.UseReadsDatabase(std::move(opened.database), BenchName(options), "");
+  const std::unique_ptr<LineMode> line = ConnectLineMode(window, options, dataDir);
+  ASSERT_TRUE(line && line->Running());
+  ASSERT_TRUE(Eventually([&] { return window.Link().instrumentInfo.serialNumber() != 0; }));
+
+  device.PressReadButton();
+  ASSERT_TRUE(Eventually([&] { return window.ReadsDb()->Count().value_or(0) == 1; }));
+  const db::StoredRead first = window.ReadsDb()->Query({}, 1)->rows.at(0);
+  ASSERT_NO_FATAL_FAILURE(
+      InsertOnServer(settings, Read(first.asn, "5A 17 C3 08 E2 41 ", "B5", first.utcMs - 86'400'000LL)));
+  device.PressReadButton();
+  const ReadsStore &reads = window.Records().Reads();
+  ASSERT_TRUE(Eventually([&] { return reads.Rows().size() == 2 && !reads.Rows()[1].seenNote.empty(); }));
+  // The bench alone knows of one earlier read with the same chip: nothing to mark. The server
+  // knows of two, one with another chip.
+  const QString note = QString::fromStdString(Utf8FromGbk(reads.Rows()[1].seenNote));
+  EXPECT_TRUE(note.contains(QStringLiteral("共 2 次")) && note.contains(QStringLiteral("疑似仿冒")))
+      << note.toStdString();
+  EXPECT_EQ(reads.Rows()[1].readId, window.Dispatcher().LastArchivedId());
+  window.close();
   Psql(Env("QM_PG_ADMIN"), "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
 }
 
