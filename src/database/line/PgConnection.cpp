@@ -216,8 +216,8 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgSettings &settings, 
       return nullptr;
     }
     const int wait = static_cast<int>(std::min<int64_t>(left, kCancelCheckMs));
-    const int socket = PQsocket(conn);
-    if (socket < 0 || WaitForSocket(socket, step == PGRES_POLLING_WRITING, wait)) step = PQconnectPoll(conn);
+    const int fd = PQsocket(conn);
+    if (fd < 0 || WaitForSocket(fd, step == PGRES_POLLING_WRITING, wait)) step = PQconnectPoll(conn);
   }
   if (step != PGRES_POLLING_OK || PQstatus(conn) != CONNECTION_OK) {
     errorText = DescribeConnectFailure(settings, PQerrorMessage(conn));
