@@ -30,6 +30,12 @@ class TimedQueue : public qm::db::SendQueue {
   bool MarkSent(std::span<const std::string> ids) override {
     return Timed([&] { return inner_.MarkSent(ids); });
   }
+  std::optional<std::vector<qm::db::PrintEvent>> UnsentPrints(size_t limit) override {
+    return Timed([&] { return inner_.UnsentPrints(limit); });
+  }
+  bool MarkPrintsSent(std::span<const qm::db::PrintEvent> prints) override {
+    return Timed([&] { return inner_.MarkPrintsSent(prints); });
+  }
   std::string Error() const override { return inner_.Error(); }
   double seconds = 0;
 
@@ -70,9 +76,10 @@ int main() {
           "roles.sql -c 'SET client_min_messages = warning' -c 'DROP DATABASE IF EXISTS " + db +
           " WITH (FORCE)' -c 'CREATE DATABASE " + db + " OWNER qm738_owner' '" + Admin("postgres") +
           "' >/dev/null");
-    if (Shell("psql -X -q -1 -v ON_ERROR_STOP=1 -f " + sql + "migrations/001_reads.sql '" + Admin(db) +
-              "' >/dev/null") != 0)
-      return 1;
+    for (const char *migration : {"001_reads.sql", "002_prints.sql"})
+      if (Shell("psql -X -q -1 -v ON_ERROR_STOP=1 -f " + sql + "migrations/" + migration + " '" + Admin(db) +
+                "' >/dev/null") != 0)
+        return 1;
     const auto dir = std::filesystem::temp_directory_path() / "qm738-bench-sync";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

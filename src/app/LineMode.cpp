@@ -15,11 +15,12 @@
 namespace qm {
 
 LineMode::LineMode(QStatusBar *statusBar, db::ReadArchive *local, std::string databasePath, Install install,
-                   Note note)
+                   Note note, MarkRead markRead)
     : local_(local),
       databasePath_(std::move(databasePath)),
       install_(std::move(install)),
-      note_(std::move(note)) {
+      note_(std::move(note)),
+      markRead_(std::move(markRead)) {
   panel_ = new QLabel(statusBar);
   panel_->setObjectName(QStringLiteral("spSkinStatusPanelDatabase"));
   // The font of the bar's other panels.
@@ -76,7 +77,7 @@ db::ArchiveOutcome LineMode::Archive(const db::StoredRead &read) {
     db::SharedLookUp::Request request{read.asn, read.idSn,  read.bench,
                                       read.id,  read.utcMs, read.utcOffsetMinutes};
     lookUp_->Ask(std::move(request), [this, id = read.id, local = outcome.seen](
-                                         std::optional<db::SeenBefore> seen, const std::string &) {
+                                         const std::optional<db::SeenBefore> &seen, const std::string &) {
       if (!seen) return;  // time-out or error: the bench's own answer stands
       QMetaObject::invokeMethod(
           this, [this, id, local, shared = *seen] { ShowSharedAnswer(id, local, shared); },
@@ -99,8 +100,11 @@ bool LineMode::AddsToLocal(const std::optional<db::SeenBefore> &local, const db:
 
 void LineMode::ShowSharedAnswer(const std::string &readId, const std::optional<db::SeenBefore> &local,
                                 const db::SeenBefore &shared) {
-  // An answer about an earlier read than the one on screen would be misleading.
-  if (readId != lastReadId_ || !AddsToLocal(local, shared) || !note_) return;
+  if (!AddsToLocal(local, shared)) return;
+  // The row of the read in today's reads, wherever it is by now.
+  if (markRead_) markRead_(readId, shared);
+  // In the status bar, an answer about an earlier read than the one on screen would be misleading.
+  if (readId != lastReadId_ || !note_) return;
   for (const std::string &text : {db::SeenBeforeText(shared), db::SuspectedCopyText(shared)}) {
     if (!text.empty()) note_(QStringLiteral("生产线：") + QString::fromStdString(text), shared.differentChip);
   }
@@ -119,6 +123,9 @@ std::unique_ptr<LineMode> ConnectLineMode(TfmMain &fmMain, const std::string &op
       [window](const QString &text, bool untilReplaced) {
         window->ShowStatusNote(text, untilReplaced);
         window->AddLogLine(text);
+      },
+      [window](const std::string &readId, const db::SeenBefore &seen) {
+        window->Dispatcher().NoteSeenBefore(readId, seen);
       });
   lineMode->Apply(db::LoadLineSettings(optionsPath));
   LineMode *mode = lineMode.get();

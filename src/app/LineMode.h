@@ -5,9 +5,11 @@
 // delays a read: their answers arrive on their own threads and are posted to the window's thread.
 //
 // A panel in the status bar follows the sender ("数据库：已同步", "待上传 N 条",
-// "数据库无法连接：…"). The server's seen-before answer is shown only when it tells more than the
-// bench's own database did (other benches' reads, a different chip); time-outs and errors are
-// dropped, the panel already says when the server is unreachable.
+// "数据库无法连接：…"). The server's seen-before answer is used only when it tells more than the
+// bench's own database did (other benches' reads, a different chip): it marks the read's row in
+// today's reads (also when later reads came meanwhile) and, while its read is the last one, goes to
+// the status bar and the log. Time-outs and errors are dropped, the panel already says when the
+// server is unreachable.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -38,11 +40,13 @@ class LineMode : public QObject, public db::ReadArchive {
   using Install = std::function<void(db::ReadArchive *archive)>;
   // A seen-before line from the server: for the status bar and the log.
   using Note = std::function<void(const QString &text, bool untilReplaced)>;
+  // The server's seen-before answer about the read `readId`: for its row in today's reads.
+  using MarkRead = std::function<void(const std::string &readId, const db::SeenBefore &seen)>;
 
   // `local`: the bench's own database (kept by the window); `databasePath`: its file, which the
   // sender opens again on its own thread.
   LineMode(QStatusBar *statusBar, db::ReadArchive *local, std::string databasePath, Install install,
-           Note note);
+           Note note, MarkRead markRead = {});
   ~LineMode() override;  // stops the sender (joined) and the look-up, and puts the local archive back
 
   // Stops what runs and starts again with `settings` (nothing in local mode).
@@ -67,6 +71,7 @@ class LineMode : public QObject, public db::ReadArchive {
   std::string databasePath_;
   Install install_;
   Note note_;
+  MarkRead markRead_;
   QLabel *panel_ = nullptr;
   std::string lastReadId_;
   int lookUpTimeoutMs_ = 1500;

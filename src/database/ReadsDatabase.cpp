@@ -300,6 +300,10 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     errorText = db->LastError();
     return nullptr;
   }
+  if (!db->EnsurePrintEvents()) {
+    errorText = db->LastError();
+    return nullptr;
+  }
   return db;
 }
 
@@ -385,12 +389,24 @@ bool ReadsDatabase::Insert(const StoredRead &read) {
 }
 
 bool ReadsDatabase::SetPrinted(const std::string &id, int64_t utcMs) {
-  Stmt s(db_, "UPDATE reads SET printed = 1, printed_utc_ms = ? WHERE id = ?");
-  if (!s.ok()) return Fail("标记已打印");
-  s.Bind(1, utcMs);
-  s.Bind(2, id);
-  if (s.Step() != SQLITE_DONE) return Fail("标记已打印");
-  return true;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = false;
+  {
+    Stmt s(db_, "UPDATE reads SET printed = 1, printed_utc_ms = ? WHERE id = ?");
+    if (s.ok()) {
+      s.Bind(1, utcMs);
+      s.Bind(2, id);
+      ok = s.Step() == SQLITE_DONE;
+    }
+    if (!ok) Fail("标记已打印");
+  }
+  if (ok) ok = AddPrintEvent(id, utcMs) && Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
 }
 
 ArchiveOutcome ReadsDatabase::Archive(const StoredRead &read) {
@@ -646,6 +662,87 @@ bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRe
   }
   if (added) *added = count;
   return true;
+}
+
+// --- Prints for the shared server ------------------------------------------------------------
+// A table of its own beside the schema above, made when a file lacks it. A file that had reads
+// printed before it existed gets an event for each printed read already sent, so the server learns
+// of prints it may have missed (one it had already is not stored twice).
+
+bool ReadsDatabase::EnsurePrintEvents() {
+  {
+    Stmt has(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'print_events'");
+    if (!has.ok()) return Fail("读取打印记录");
+    const int rc = has.Step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) return Fail("读取打印记录");
+  }
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  const bool ok = Exec(
+      "CREATE TABLE IF NOT EXISTS print_events("
+      "  read_id TEXT NOT NULL, utc_ms INTEGER NOT NULL, bench TEXT NOT NULL, sent INTEGER NOT NULL,"
+      "  PRIMARY KEY(read_id, utc_ms));"
+      "CREATE INDEX IF NOT EXISTS print_events_unsent ON print_events(sent) WHERE sent = 0;"
+      "INSERT OR IGNORE INTO print_events(read_id, utc_ms, bench, sent)"
+      "  SELECT id, printed_utc_ms, bench, 0 FROM reads WHERE printed = 1 AND sent = 1;"
+      "COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
+}
+
+bool ReadsDatabase::AddPrintEvent(const std::string &id, int64_t utcMs) {
+  Stmt s(db_,
+         "INSERT OR IGNORE INTO print_events(read_id, utc_ms, bench, sent) "
+         "SELECT id, ?, bench, 0 FROM reads WHERE id = ?");
+  if (!s.ok()) return Fail("记录打印");
+  s.Bind(1, utcMs);
+  s.Bind(2, id);
+  if (s.Step() != SQLITE_DONE) return Fail("记录打印");
+  return true;
+}
+
+std::optional<std::vector<PrintEvent>> ReadsDatabase::UnsentPrints(size_t limit) {
+  Stmt s(db_, "SELECT read_id, utc_ms, bench FROM print_events WHERE sent = 0 ORDER BY rowid LIMIT ?");
+  if (!s.ok()) return Fail("读取待上传打印记录"), std::nullopt;
+  s.Bind(1, static_cast<int64_t>(limit));
+  std::vector<PrintEvent> prints;
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) prints.push_back({s.Text(0), s.Int(1), s.Text(2)});
+  if (rc != SQLITE_DONE) return Fail("读取待上传打印记录"), std::nullopt;
+  return prints;
+}
+
+std::optional<int64_t> ReadsDatabase::UnsentPrintCount() {
+  Stmt s(db_, "SELECT COUNT(*) FROM print_events WHERE sent = 0");
+  if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("统计待上传打印记录"), std::nullopt;
+  return s.Int(0);
+}
+
+bool ReadsDatabase::MarkPrintsSent(std::span<const PrintEvent> prints) {
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = false;
+  {
+    Stmt s(db_, "UPDATE print_events SET sent = 1 WHERE read_id = ? AND utc_ms = ?");
+    ok = s.ok();
+    for (size_t i = 0; ok && i < prints.size(); ++i) {
+      s.Bind(1, prints[i].readId);
+      s.Bind(2, prints[i].utcMs);
+      ok = s.Step() == SQLITE_DONE;
+      s.Reset();
+    }
+    if (!ok) Fail("标记打印记录已上传");
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
 }
 
 }  // namespace qm::db

@@ -20,6 +20,8 @@
 //         verdict_code, verdict_text, printed, printed_utc_ms, source, sent)
 //   read_records(seq INTEGER PRIMARY KEY, raw BLOB)   the result record, trailing zeros trimmed
 //   imported_files(name TEXT PRIMARY KEY, rows, skipped, imported_utc_ms)
+//   print_events(read_id, utc_ms, bench, sent)   every label printed, until the shared server has
+//                                                it; added to older files when opened
 //
 // Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (local_day,
 // verdict_code) for the chart, (id_sn), (bench, utc_ms), and the unsent rows (partial index).
@@ -63,6 +65,8 @@ class ReadsDatabase : public ReadArchive {
   // Adds many reads in one transaction (import, tests, benchmarks); `added` counts the new rows
   // (rows whose id was present are skipped).
   bool InsertMany(std::span<const StoredRead> reads, size_t *added = nullptr);
+  // Marks the read printed at `utcMs` and keeps the print as an event for the shared server, in
+  // one transaction. True also when there is no such read (nothing is marked then).
   bool SetPrinted(const std::string &id, int64_t utcMs);
 
   // --- ReadArchive ---------------------------------------------------------------------------
@@ -95,6 +99,11 @@ class ReadsDatabase : public ReadArchive {
   std::optional<int64_t> UnsentCount();
   // Marks rows as sent (after the server confirmed them); unknown ids are ignored.
   bool MarkSent(std::span<const std::string> ids);
+  // The oldest prints the server does not have yet, at most `limit`; their number; and marking
+  // them sent (after the server confirmed them).
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit);
+  std::optional<int64_t> UnsentPrintCount();
+  bool MarkPrintsSent(std::span<const PrintEvent> prints);
 
   // --- Import bookkeeping --------------------------------------------------------------------
   // Whether the file `name` (a day file's name, as ImportRecordsFolder keys them) was imported.
@@ -112,6 +121,9 @@ class ReadsDatabase : public ReadArchive {
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
+  // The print_events table, made when missing (files of before it, new files alike).
+  bool EnsurePrintEvents();
+  bool AddPrintEvent(const std::string &id, int64_t utcMs);
 
   sqlite3 *db_ = nullptr;
   std::string path_;

@@ -58,6 +58,15 @@ struct StoredRead {
   bool operator==(const StoredRead &) const = default;
 };
 
+// A label printed for a read: kept by the bench until the shared server has it (line mode). The
+// read and the moment are the key: the same print sent twice is stored once.
+struct PrintEvent {
+  std::string readId;
+  int64_t utcMs = 0;  // when the label was printed
+  std::string bench;  // the bench that printed it
+  bool operator==(const PrintEvent &) const = default;
+};
+
 // What the database knows of a serial number read before (the earlier reads of the same ASN,
 // not counting the read being looked up).
 struct SeenBefore {

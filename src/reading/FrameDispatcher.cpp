@@ -44,6 +44,14 @@ std::future<bool> Concurrently(const std::function<bool()> &work) {
   }
 }
 
+// The note on a read's row in the day's reads (GBK): read before, and a suspected copy.
+std::string SeenNote(const db::SeenBefore &seen) {
+  std::string note = db::SeenBeforeText(seen);
+  if (const std::string copy = db::SuspectedCopyText(seen); !copy.empty())
+    note += (note.empty() ? "" : "；") + copy;
+  return GbkFromUtf8(note);
+}
+
 }  // namespace
 
 FrameDispatcher::FrameDispatcher(ReadingView &view, RecordStore &records, std::string dataDir)
@@ -165,14 +173,15 @@ void FrameDispatcher::HandleReadResult(std::span<const uint8_t> payload) {
     view_.ShowDuplicateRead(asn, added->firstTime);
 
   // The database after the day's files, which stay the record of the day whatever it does.
-  if (const std::optional<db::SeenBefore> seen = ArchiveRead(record)) {
-    std::string note = db::SeenBeforeText(*seen);
-    if (const std::string copy = db::SuspectedCopyText(*seen); !copy.empty())
-      note += (note.empty() ? "" : "；") + copy;
-    reads.NoteLastAdded(GbkFromUtf8(note));
-  }
+  const std::optional<db::SeenBefore> seen = ArchiveRead(record);
+  if (!lastArchivedId_.empty()) reads.SetLastAddedReadId(lastArchivedId_);
+  if (seen) reads.NoteLastAdded(SeenNote(*seen));
 
   view_.PrintAfterRead(asn, shortSerial);
+}
+
+bool FrameDispatcher::NoteSeenBefore(const std::string &readId, const db::SeenBefore &seen) {
+  return seen.Notable() && records_.Reads().NoteRead(readId, SeenNote(seen));
 }
 
 std::optional<db::SeenBefore> FrameDispatcher::ArchiveRead(const ReadResult &record) {

@@ -51,6 +51,10 @@ class FrameDispatcher {
   void SetInstrumentSerial(std::string serial) { instrumentSerial_ = std::move(serial); }
   // The id of the last read given to the archive; empty when none.
   const std::string &LastArchivedId() const { return lastArchivedId_; }
+  // A later answer about the read `readId` (the shared server's look-up, which arrives after the
+  // read was shown): a notable one marks that read's row in the day's reads as the archive's own
+  // answer does. False when it is not notable or no row of the day's reads is that read.
+  bool NoteSeenBefore(const std::string &readId, const db::SeenBefore &seen);
 
   // The UTC time of a read (milliseconds since 1970) and the local offset then (minutes).
   struct UtcTime {

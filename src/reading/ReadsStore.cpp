@@ -196,6 +196,21 @@ void ReadsStore::NoteLastAdded(std::string note) {
   Changed();
 }
 
+void ReadsStore::SetLastAddedReadId(std::string readId) {
+  if (lastAdded_) rows_[*lastAdded_].readId = std::move(readId);
+}
+
+bool ReadsStore::NoteRead(std::string_view readId, std::string note) {
+  if (readId.empty()) return false;
+  // Newest first: the read in question is nearly always one of the last few.
+  const auto row =
+      std::find_if(rows_.rbegin(), rows_.rend(), [&](const ReadRow &r) { return r.readId == readId; });
+  if (row == rows_.rend()) return false;
+  row->seenNote = std::move(note);
+  Changed();
+  return true;
+}
+
 bool ReadsStore::MarkPrinted(size_t index, std::string_view asn) {
   if (index >= rows_.size() || rows_[index].asn != asn) return false;
   rows_[index].printed = true;

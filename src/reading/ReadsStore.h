@@ -41,6 +41,9 @@ struct ReadRow {
   // Set after the reads database's look-up, kept in memory only (not in the file): the ASN was
   // read before on another day or bench ("曾于…读过"), or with another chip ("疑似仿冒"). GBK.
   std::string seenNote;
+  // The reads database's id of this read (memory only), so that a later answer about the read
+  // (the shared server's look-up) finds its row.
+  std::string readId;
 
   bool operator==(const ReadRow &) const = default;
 };
@@ -75,6 +78,11 @@ class ReadsStore {
   bool MarkLastAddedPrinted();
   // Puts a note on the row of the last Add (ReadRow::seenNote); nothing is written.
   void NoteLastAdded(std::string note);
+  // Gives the row of the last Add its reads-database id (ReadRow::readId); nothing is written.
+  void SetLastAddedReadId(std::string readId);
+  // Puts a note on the row of the read `readId`, wherever it is now; false when no row is that
+  // read (another day's, or a read without an id). Nothing is written.
+  bool NoteRead(std::string_view readId, std::string note);
   // Marks row `index` as printed when it still holds `asn`, and writes the file.
   bool MarkPrinted(size_t index, std::string_view asn);
   // Writes all rows, replacing the file (after loading it, if that has still to be done).

@@ -31,6 +31,7 @@
 #include "database/line/ReadsSender.h"
 #include "database/ui/TfmDatabaseSettings.h"
 #include "instrument/VirtualInstrument.h"
+#include "platform/Gbk.h"
 #include "platform/VirtualHidBackend.h"
 
 namespace qm {
@@ -182,7 +183,8 @@ struct LineModeInWindow : ::testing::Test {
   std::unique_ptr<LineMode> Make() {
     return std::make_unique<LineMode>(
         &statusBar, local.get(), path, [this](db::ReadArchive *archive) { installed = archive; },
-        [this](const QString &text, bool) { notes << text; });
+        [this](const QString &text, bool) { notes << text; },
+        [this](const std::string &readId, const db::SeenBefore &seen) { marks.emplace_back(readId, seen); });
   }
   QTemporaryDir dir;
   std::string path;
@@ -190,6 +192,7 @@ struct LineModeInWindow : ::testing::Test {
   QStatusBar statusBar;
   db::ReadArchive *installed = nullptr;
   QStringList notes;
+  std::vector<std::pair<std::string, db::SeenBefore>> marks;
 };
 
 TEST_F(LineModeInWindow, StatusPanelFollowsTheSenderWhileTheServerIsUnreachable) {
@@ -282,6 +285,20 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
               notes[0].contains(QStringLiteral(" 在 B2 读过，共 1 次")))
       << notes[0].toStdString();
   EXPECT_EQ(notes[1], QStringLiteral("生产线：序列号相同但芯片不同，疑似仿冒"));
+  // The same answer marks the read's row in today's reads.
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].first, read.id);
+  EXPECT_TRUE(marks[0].second.differentChip);
+
+  // An answer that comes after a later read still marks its own read's row, but stays out of the
+  // status bar.
+  const db::StoredRead second = Read("ASN-8", "EE FF ", "B1", 1'714'000'060'000);
+  ASSERT_NO_FATAL_FAILURE(InsertOnServer(settings, Read("ASN-8", "EE FF ", "B3", 1'713'000'000'000)));
+  ASSERT_TRUE(line->Archive(second).stored);
+  ASSERT_TRUE(line->Archive(Read("ASN-9", "EE FF ", "B1", 1'714'000'070'000)).stored);
+  ASSERT_TRUE(Eventually([&] { return marks.size() == 2; }));
+  EXPECT_EQ(marks[1].first, second.id);
+  EXPECT_EQ(notes.size(), 2) << notes.join('\n').toStdString();
   line.reset();
 
   std::string error;
@@ -292,6 +309,57 @@ TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
   EXPECT_EQ(std::string(PQgetvalue(result, 0, 0)), "1");
   PQclear(result);
   server.reset();
+  Psql(Env("QM_PG_ADMIN"), "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
+}
+
+// The whole window in line mode: the server knows the accessory's serial number from another
+// bench with another chip; its answer, arriving after the read was shown, marks the read's row in
+// today's reads as the bench's own look-up would.
+TEST(LineModeMainWindow, SharedAnswerMarksTheReadsRowInTodaysReads) {
+  if (!Env("QM_PG_ADMIN"))
+    GTEST_SKIP() << "no PostgreSQL cluster (QM_PG_* unset): run through scripts/test.sh";
+  const std::string name = "qm738_row" + std::to_string(::getpid());
+  db::LineSettings settings;
+  settings.bench = "B1";
+  ASSERT_NO_FATAL_FAILURE(MakeServerDatabase(name, settings));
+  QTemporaryDir dir;
+  const std::string dataDir = dir.path().toStdString();
+  const std::string options = dataDir + "/Options.ini";
+  ASSERT_TRUE(db::SaveLineSettings(options, settings));
+  ::setenv("PGPASSFILE", Env("QM_PG_PASSFILE"), 1);  // where libpq finds the password
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument device(backend);
+  device.Plug();
+  MainWindowOptions windowOptions = DefaultMainWindowOptions();
+  windowOptions.dataDir = dataDir;
+  windowOptions.occupancyMutexName = "QM738-line-row-" + std::to_string(::getpid());
+  windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
+  windowOptions.devicePollMs = 50;
+  windowOptions.identifyIntervalMs = 100;
+  windowOptions.autoFirmwareCheck = false;
+  TfmMain window(backend, windowOptions);
+  OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+  ASSERT_TRUE(opened.database) << opened.error;
+  window.UseReadsDatabase(std::move(opened.database), BenchName(options), "");
+  const std::unique_ptr<LineMode> line = ConnectLineMode(window, options, dataDir);
+  ASSERT_TRUE(line && line->Running());
+  ASSERT_TRUE(Eventually([&] { return window.Link().instrumentInfo.serialNumber() != 0; }));
+
+  device.PressReadButton();
+  ASSERT_TRUE(Eventually([&] { return window.ReadsDb()->Count().value_or(0) == 1; }));
+  const db::StoredRead first = window.ReadsDb()->Query({}, 1)->rows.at(0);
+  ASSERT_NO_FATAL_FAILURE(
+      InsertOnServer(settings, Read(first.asn, "5A 17 C3 08 E2 41 ", "B5", first.utcMs - 86'400'000LL)));
+  device.PressReadButton();
+  const ReadsStore &reads = window.Records().Reads();
+  ASSERT_TRUE(Eventually([&] { return reads.Rows().size() == 2 && !reads.Rows()[1].seenNote.empty(); }));
+  // The bench alone knows of one earlier read with the same chip: nothing to mark. The server
+  // knows of two, one with another chip.
+  const QString note = QString::fromStdString(Utf8FromGbk(reads.Rows()[1].seenNote));
+  EXPECT_TRUE(note.contains(QStringLiteral("共 2 次")) && note.contains(QStringLiteral("疑似仿冒")))
+      << note.toStdString();
+  EXPECT_EQ(reads.Rows()[1].readId, window.Dispatcher().LastArchivedId());
+  window.close();
   Psql(Env("QM_PG_ADMIN"), "-c 'DROP DATABASE IF EXISTS " + name + " WITH (FORCE)'");
 }
 

@@ -176,4 +176,49 @@ TEST(ReadPath, ReadsGoToTheDatabaseAndACopiedChipIsFlagged) {
   EXPECT_EQ(db->Count(), 3);
 }
 
+// The shared server's answer comes after the read was shown, maybe after later reads: it marks
+// the row of its own read, the way the bench's own look-up marks the last row.
+TEST(ReadPath, ALaterAnswerMarksTheRowOfItsOwnRead) {
+  qmtest::TempFolder data;
+  SeenView view;
+  qm::RecordStore records(data.path(), std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May,
+                                                                   std::chrono::day(1)});
+  qm::FrameDispatcher dispatcher(view, records, data.path());
+  std::string error;
+  auto db = ReadsDatabase::Open(ReadsDatabase::DefaultPath(data.path()), error);
+  ASSERT_TRUE(db) << error;
+  dispatcher.SetReadArchive(db.get(), "工位1");
+  qmtest::RecordBuilder first, second;
+  first.Asn("FIRST0000000001");
+  second.Asn("SECOND000000002");
+  dispatcher.DispatchFrame(4, first.Payload());
+  const std::string firstId = dispatcher.LastArchivedId();
+  dispatcher.DispatchFrame(4, second.Payload());
+  ASSERT_FALSE(firstId.empty());
+  ASSERT_NE(firstId, dispatcher.LastArchivedId());
+
+  qm::db::SeenBefore elsewhere;
+  elsewhere.asn = "FIRST0000000001";
+  elsewhere.count = 2;
+  elsewhere.onAnotherBench = true;
+  elsewhere.differentChip = true;
+  elsewhere.lastUtcMs = 1714525200000;
+  elsewhere.lastUtcOffsetMinutes = 480;
+  elsewhere.lastBench = "工位9";
+  qm::db::SeenBefore dull = elsewhere;
+  dull.onAnotherBench = dull.differentChip = false;
+  EXPECT_FALSE(dispatcher.NoteSeenBefore(firstId, dull));  // nothing worth a mark
+  EXPECT_FALSE(dispatcher.NoteSeenBefore("no-such-read", elsewhere));
+  EXPECT_TRUE(records.Reads().Rows()[0].seenNote.empty());
+
+  int changes = 0;
+  records.Reads().SetChangeListener([&] { ++changes; });  // today's reads window redraws
+  ASSERT_TRUE(dispatcher.NoteSeenBefore(firstId, elsewhere));
+  EXPECT_EQ(changes, 1);
+  const std::string note = qmtest::Utf8(records.Reads().Rows()[0].seenNote);
+  EXPECT_NE(note.find("在 工位9 读过，共 2 次"), std::string::npos) << note;
+  EXPECT_NE(note.find("；序列号相同但芯片不同，疑似仿冒"), std::string::npos) << note;
+  EXPECT_TRUE(records.Reads().Rows()[1].seenNote.empty());
+}
+
 }  // namespace

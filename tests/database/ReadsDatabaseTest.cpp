@@ -265,6 +265,37 @@ TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
   EXPECT_TRUE(got->sent);
 }
 
+// A label printed after its read went to the shared server waits as an event of its own, until
+// the server has it; a file made before such events were kept gets them for its printed, sent rows.
+TEST_F(ReadsDatabaseTest, PrintsWaitForTheServerAlsoInAFileOfBeforeThem) {
+  using qm::db::PrintEvent;
+  std::vector<StoredRead> rows = {Row("P1"), Row("P2"), Row("P3")};
+  {
+    auto db = OpenDb();
+    ASSERT_TRUE(db->InsertMany(rows));
+    const std::vector<std::string> sent = {rows[0].id, rows[1].id};
+    ASSERT_TRUE(db->MarkSent(sent));
+    ASSERT_TRUE(db->MarkPrinted(rows[0].id, 1000));
+    ASSERT_TRUE(db->MarkPrinted(rows[0].id, 1000));  // the same print twice is one event
+    ASSERT_TRUE(db->MarkPrinted(rows[2].id, 2000));  // not sent yet: printed travels with the row too
+    ASSERT_TRUE(db->MarkPrinted("no-such-read", 3000));
+    const std::vector<PrintEvent> want = {{rows[0].id, 1000, rows[0].bench},
+                                          {rows[2].id, 2000, rows[2].bench}};
+    EXPECT_EQ(db->UnsentPrints(10), want);
+    EXPECT_EQ(db->UnsentPrints(1)->size(), 1u);
+    EXPECT_EQ(db->UnsentPrintCount(), 2);
+    ASSERT_TRUE(db->MarkPrintsSent(std::span(want).first(1)));
+    EXPECT_EQ(db->UnsentPrints(10), std::vector<PrintEvent>{want[1]});
+
+    // The file as an earlier program left it: no events, a printed row already sent.
+    ASSERT_EQ(sqlite3_exec(db->Handle(), "DROP TABLE print_events", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  auto db = OpenDb();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->UnsentPrints(10), (std::vector<PrintEvent>{{rows[0].id, 1000, rows[0].bench}}));
+  EXPECT_EQ(db->Get(rows[0].id)->printed, true);
+}
+
 TEST_F(ReadsDatabaseTest, DamagedNewerLockedOrUnwritableFilesGiveClearErrors) {
   std::string error;
   {

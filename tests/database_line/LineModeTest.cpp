@@ -1,9 +1,14 @@
 // Line mode against the private PostgreSQL cluster of scripts/test.sh: the shipped SQL, the
 // sender's exactly-once under faults, the connection failures and the shared look-up.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +102,9 @@ struct MemoryStore {
   std::vector<StoredRead> rows;
   std::set<std::string> sent;
   int failMarkSent = 0;  // the next MarkSent calls that fail (the COMMIT went through, the mark not)
+  std::vector<PrintEvent> prints;
+  size_t printsSent = 0;  // prints[0, printsSent) are marked sent
+  int failMarkPrintsSent = 0;
 };
 
 class MemoryQueue : public SendQueue {
@@ -111,7 +119,7 @@ class MemoryQueue : public SendQueue {
   }
   std::optional<int64_t> UnsentCount() override {
     std::lock_guard lock(s_->mutex);
-    return static_cast<int64_t>(s_->rows.size() - s_->sent.size());
+    return static_cast<int64_t>(s_->rows.size() - s_->sent.size() + s_->prints.size() - s_->printsSent);
   }
   bool MarkSent(std::span<const std::string> ids) override {
     std::lock_guard lock(s_->mutex);
@@ -120,6 +128,21 @@ class MemoryQueue : public SendQueue {
       return false;
     }
     s_->sent.insert(ids.begin(), ids.end());
+    return true;
+  }
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) override {
+    std::lock_guard lock(s_->mutex);
+    const size_t end = std::min(s_->prints.size(), s_->printsSent + limit);
+    return std::vector<PrintEvent>(s_->prints.begin() + static_cast<std::ptrdiff_t>(s_->printsSent),
+                                   s_->prints.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  bool MarkPrintsSent(std::span<const PrintEvent> prints) override {
+    std::lock_guard lock(s_->mutex);
+    if (s_->failMarkPrintsSent > 0) {
+      --s_->failMarkPrintsSent;
+      return false;
+    }
+    s_->printsSent += prints.size();  // always the oldest unsent, in order
     return true;
   }
   std::string Error() const override { return "本机读码数据库写入失败"; }
@@ -177,7 +200,14 @@ class LineMode : public ::testing::Test {
     return file.string();
   }
 
-  void Migrate() { ASSERT_EQ(Psql(db_, "-1 -f " + Quote(SqlFile("migrations/001_reads.sql"))), 0); }
+  // Every shipped migration, in order, as an administrator runs them by hand.
+  void Migrate() {
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(SqlFile("migrations"))) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), static_cast<size_t>(PgConnection::KnownSchemaVersion()));
+    for (const fs::path &file : files) ASSERT_EQ(Psql(db_, "-1 -f " + Quote(file.string())), 0) << file;
+  }
 
   static void EnsureServerRunning() {
     if (Shell(std::string(Env("QM_PG_CTL")) + " status >/dev/null 2>&1") != 0)
@@ -254,12 +284,64 @@ TEST_F(LineMode, ShippedSqlLetsBenchesInsertAndReadButNeverChangeReads) {
                       "utc_offset_minutes FROM qm738.reads WHERE id = '" +
                           rows[1].id + "'"),
             "t|t|t|480");
-  for (const char *sql : {"UPDATE qm738.reads SET bench = 'X'", "DELETE FROM qm738.reads",
-                          "TRUNCATE qm738.reads", "UPDATE qm738.schema_version SET version = 9"}) {
+  const std::vector<PrintEvent> prints = {{rows[0].id, 5000, "B1"}};
+  ASSERT_TRUE(bench->InsertPrints(prints)) << bench->LastError();
+  for (const char *sql :
+       {"UPDATE qm738.reads SET bench = 'X'", "DELETE FROM qm738.reads", "TRUNCATE qm738.reads",
+        "UPDATE qm738.schema_version SET version = 9", "UPDATE qm738.prints SET bench = 'X'",
+        "DELETE FROM qm738.prints", "TRUNCATE qm738.prints"}) {
     EXPECT_FALSE(bench->Exec(sql)) << sql;
     EXPECT_NE(bench->LastError().find("permission denied"), std::string::npos) << bench->LastError();
   }
   EXPECT_EQ(ServerCount(), 2);
+  EXPECT_EQ(PsqlValue(db_, "SELECT count(*) FROM qm738.prints"), "1");
+}
+
+// A label printed after its read reached the server: the read there never changes, the print
+// arrives as an event of its own, once, also when the bench's mark of it was lost; whoever reads
+// the server sees the read printed.
+TEST_F(LineMode, APrintAfterTheReadWasSentReachesTheServerOnce) {
+  Migrate();
+  const std::string path = (dir_ / "reads.db").string();
+  std::string error;
+  auto queue = ReadsDatabaseQueue::Open(path, error);
+  ASSERT_TRUE(queue) << error;
+  ReadsDatabase &local = queue->Database();
+  const std::vector<StoredRead> rows = {Row("B1", 1), Row("B1", 2)};
+  ASSERT_TRUE(local.InsertMany(rows));
+  auto server = PgConnection::Connect(settings_, error);
+  ASSERT_TRUE(server) << error;
+  ASSERT_TRUE(SyncAll(*server, *queue, 100).ok);
+  auto printedOnServer = [&](const StoredRead &r) {
+    return PsqlValue(db_,
+                     "SELECT printed, (extract(epoch FROM printed_at) * 1000)::bigint, print_count "
+                     "FROM qm738.reads_printed WHERE id = '" +
+                         r.id + "'");
+  };
+  EXPECT_EQ(printedOnServer(rows[0]), "f||0");
+
+  ASSERT_TRUE(local.MarkPrinted(rows[0].id, 1'714'000'100'000));
+  EXPECT_EQ(queue->UnsentCount(), 1);
+  SyncOutcome out = SyncAll(*server, *queue, 100);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.sent, 0u);
+  EXPECT_EQ(out.printsSent, 1u);
+  EXPECT_EQ(printedOnServer(rows[0]), "t|1714000100000|1");
+  EXPECT_EQ(PsqlValue(db_, "SELECT printed FROM qm738.reads WHERE id = '" + rows[0].id + "'"), "f");
+  EXPECT_EQ(queue->UnsentCount(), 0);
+
+  // Printed again; the server takes the print, but the bench's mark of it is lost: sent again,
+  // kept once.
+  ASSERT_TRUE(local.MarkPrinted(rows[0].id, 1'714'000'200'000));
+  auto store = std::make_shared<MemoryStore>();
+  store->prints = *local.UnsentPrints(10);
+  store->failMarkPrintsSent = 1;
+  MemoryQueue lossy(store);
+  EXPECT_FALSE(SyncAll(*server, lossy, 100).ok);
+  ASSERT_TRUE(SyncAll(*server, lossy, 100).ok);
+  ASSERT_TRUE(SyncAll(*server, *queue, 100).ok);
+  EXPECT_EQ(printedOnServer(rows[0]), "t|1714000200000|2");
+  EXPECT_EQ(printedOnServer(rows[1]), "f||0");
 }
 
 TEST_F(LineMode, MigrationIsExplicitAndANewerSchemaIsRefused) {
@@ -298,6 +380,33 @@ TEST_F(LineMode, MigrationIsExplicitAndANewerSchemaIsRefused) {
   EXPECT_NE(sender.Status().Text().find("请升级本程序"), std::string::npos) << sender.Status().Text();
   EXPECT_NE(sender.Status().Text().find("待上传 1 条"), std::string::npos) << sender.Status().Text();
   EXPECT_EQ(ServerCount(), 0);
+}
+
+// A server of the first schema (reads without prints) is left for the explicit migration, which
+// brings it to the current one keeping its reads.
+TEST_F(LineMode, AnOlderSchemaIsMigratedOnlyByTheExplicitCommand) {
+  ASSERT_EQ(Psql(db_, "-1 -f " + Quote(SqlFile("migrations/001_reads.sql"))), 0);
+  std::string error;
+  auto bench = PgConnection::Connect(settings_, error);
+  ASSERT_TRUE(bench) << error;
+  ASSERT_TRUE(bench->InsertBatch(std::vector<StoredRead>{Row("B1", 1)}));
+  const SchemaState older = bench->CheckSchema();
+  EXPECT_EQ(older.kind, SchemaState::kOlder);
+  EXPECT_NE(older.message.find("qm738-tool db migrate"), std::string::npos) << older.message;
+  EXPECT_FALSE(bench->InsertPrints(std::vector<PrintEvent>{{Row("B1", 1).id, 1, "B1"}}));
+
+  PgSettings admin = settings_;
+  admin.user = Env("QM_PG_ADMIN_USER");
+  admin.passFile = Env("QM_PG_PASSFILE");
+  auto owner = PgConnection::Connect(admin, error);
+  ASSERT_TRUE(owner) << error;
+  int from = -1;
+  ASSERT_TRUE(owner->Migrate(&from)) << owner->LastError();
+  EXPECT_EQ(from, 1);
+  EXPECT_EQ(bench->CheckSchema().kind, SchemaState::kCurrent);
+  EXPECT_EQ(ServerCount(), 1);
+  EXPECT_EQ(PsqlValue(db_, "SELECT max(version) FROM qm738.schema_version"),
+            std::to_string(PgConnection::KnownSchemaVersion()));
 }
 
 TEST_F(LineMode, ConnectionFailuresSayWhy) {
@@ -458,10 +567,10 @@ TEST_F(LineMode, SharedLookUpAnswersOrTimesOutWithoutWaitingForTheServer) {
   auto ask = [&](SharedLookUp &lookUp, const std::string &asn) {
     auto a = std::make_shared<Answer>();
     lookUp.Ask({asn, "12 34 56 78 9A BC ", "BENCH-1", "", earlier.utcMs + 86'400'000, 480},
-               [a](std::optional<SeenBefore> seen, const std::string &error) {
+               [a](const std::optional<SeenBefore> &seen, const std::string &error) {
                  std::lock_guard lock(a->m);
                  a->done = true;
-                 a->seen = std::move(seen);
+                 a->seen = seen;
                  a->error = error;
                  a->cv.notify_all();
                });
@@ -509,6 +618,85 @@ TEST_F(LineMode, SharedLookUpAnswersOrTimesOutWithoutWaitingForTheServer) {
   EXPECT_NE(refused->error.find("数据库无法连接"), std::string::npos) << refused->error;
 }
 
+// A server that takes connections and never answers (a machine that hangs, a half-open network):
+// a socket listening on 127.0.0.1 that never accepts; the system completes the handshakes.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  int Port() const { return port_; }
+  // Waits until a client has connected (a connection waits to be accepted).
+  bool WaitForClient() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 60'000) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Stopping the sender or the look-up while a connection waits for a server that never answers
+// returns without waiting for the connection's time-out (an hour here, so that a stop that
+// waited for it would never finish), and the unsent reads stay in the bench's database.
+TEST(LineModeStop, StoppingWhileAConnectionHangsReturnsAndKeepsTheUnsentReads) {
+  SilentServer silent;
+  PgSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = silent.Port();
+  settings.user = "bench";
+  settings.sslMode = "disable";
+  settings.connectTimeoutSeconds = 3600;
+
+  const fs::path dir = fs::temp_directory_path() / ("qm738-stop-" + RandomHex(8));
+  const std::string path = (dir / "reads.db").string();
+  {
+    std::string error;
+    auto db = ReadsDatabase::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->InsertMany(std::vector<StoredRead>{Row("B1", 1), Row("B1", 2), Row("B1", 3)}));
+  }
+  {
+    ReadsSender sender(settings, [&]() -> std::unique_ptr<SendQueue> {
+      std::string error;
+      return ReadsDatabaseQueue::Open(path, error);
+    });
+    sender.Start();
+    ASSERT_TRUE(silent.WaitForClient());
+    sender.Stop();
+    EXPECT_EQ(sender.Status().kind, SyncStatus::kStarting);
+  }
+  std::string error;
+  auto queue = ReadsDatabaseQueue::Open(path, error);
+  ASSERT_TRUE(queue) << error;
+  EXPECT_EQ(queue->UnsentCount(), 3);
+  queue.reset();
+  fs::remove_all(dir);
+
+  SilentServer silentToo;
+  settings.port = silentToo.Port();
+  std::optional<std::string> answer;
+  {
+    SharedLookUp lookUp(settings, 3'600'000);
+    lookUp.Ask({"ASN-1", "", "B1", "", 0, 0},
+               [&](const std::optional<SeenBefore> &seen, const std::string &e) {
+                 answer = seen ? std::string("seen") : e;
+               });
+    ASSERT_TRUE(silentToo.WaitForClient());
+  }
+  EXPECT_EQ(answer, "查询已取消");
+}
+
 // A child process that runs `body` and writes a number to the parent through `pipe` whenever it
 // reaches a point worth being killed at.
 pid_t Child(int pipe[2], const std::function<void(int out)> &body) {
@@ -549,6 +737,10 @@ class PausingQueue : public SendQueue {
   PausingQueue(SendQueue &inner, int at, int out) : inner_(inner), at_(at), out_(out) {}
   std::optional<std::vector<StoredRead>> Unsent(size_t limit) override { return inner_.Unsent(limit); }
   std::optional<int64_t> UnsentCount() override { return inner_.UnsentCount(); }
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) override {
+    return inner_.UnsentPrints(limit);
+  }
+  bool MarkPrintsSent(std::span<const PrintEvent> prints) override { return inner_.MarkPrintsSent(prints); }
   bool MarkSent(std::span<const std::string> ids) override {
     if (++marks_ == at_) {
       Tell(out_, 1);

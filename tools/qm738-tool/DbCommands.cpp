@@ -434,14 +434,17 @@ int Sync(ToolIo &io, const DbArgs &args) {
   progress.Clear();
   const auto left = queue.UnsentCount();
   if (io.json) {
-    json object = {
-        {"server", ServerSettings(args).Describe()}, {"sent", outcome.sent}, {"new", outcome.added}};
+    json object = {{"server", ServerSettings(args).Describe()},
+                   {"sent", outcome.sent},
+                   {"new", outcome.added},
+                   {"printsSent", outcome.printsSent}};
     object["pending"] = left ? json(*left) : json(nullptr);
     WriteJson(io, object);
   } else {
     std::vector<std::pair<std::string, std::string>> lines = {
         {"已上传",
-         std::to_string(outcome.sent) + " 条（服务器上新增 " + std::to_string(outcome.added) + " 条）"}};
+         std::to_string(outcome.sent) + " 条（服务器上新增 " + std::to_string(outcome.added) + " 条）"},
+        {"已上传打印", std::to_string(outcome.printsSent) + " 条"}};
     if (left) lines.emplace_back("待上传", std::to_string(*left) + " 条");
     PrintAligned(io.out, lines);
     io.out.flush();

@@ -1,8 +1,16 @@
 #include "database/line/PgConnection.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+
+#include <cerrno>
+#endif
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +37,27 @@ std::string FirstLine(const char *text) {
 bool Contains(const std::string &text, const char *part) {
   return text.find(part) != std::string::npos;
 }
+
+// Waits up to `ms` for `socket` to be ready for reading (or writing); true when it is, or when the
+// wait itself failed (the next step of the connection then says why).
+bool WaitForSocket(int socket, bool forWriting, int ms) {
+#ifdef _WIN32
+  WSAPOLLFD p{};
+  p.fd = static_cast<SOCKET>(socket);
+  p.events = forWriting ? POLLWRNORM : POLLRDNORM;
+  return WSAPoll(&p, 1, ms) != 0;
+#else
+  pollfd p{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, ms);
+  } while (rc < 0 && errno == EINTR);
+  return rc != 0;
+#endif
+}
+
+// How often a connection under way looks at its cancel flag.
+constexpr int kCancelCheckMs = 50;
 
 // A result that frees itself.
 struct Result {
@@ -142,7 +171,8 @@ int PgConnection::KnownSchemaVersion() {
   return all.empty() ? 0 : all.back().version;
 }
 
-std::unique_ptr<PgConnection> PgConnection::Connect(const PgSettings &settings, std::string &errorText) {
+std::unique_ptr<PgConnection> PgConnection::Connect(const PgSettings &settings, std::string &errorText,
+                                                    const std::atomic<bool> *cancel) {
   errorText.clear();
   if (!settings.Configured()) {
     errorText = "数据库无法连接：没有设置服务器";
@@ -160,12 +190,36 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgSettings &settings, 
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  // Step by step (libpq's non-blocking connection), so that a stop is seen between the steps; the
+  // time-out is kept here, libpq keeps none in this mode.
+  PGconn *conn = PQconnectStartParams(keys.data(), values.data(), 0);
   if (!conn) {
     errorText = "数据库无法连接：内存不足";
     return nullptr;
   }
-  if (PQstatus(conn) != CONNECTION_OK) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(std::max(settings.connectTimeoutSeconds, 2));
+  PostgresPollingStatusType step =
+      PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  while (step == PGRES_POLLING_READING || step == PGRES_POLLING_WRITING) {
+    if (cancel && cancel->load()) {
+      errorText = "数据库无法连接：连接已取消";
+      PQfinish(conn);
+      return nullptr;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) {
+      errorText = DescribeConnectFailure(settings, "timeout expired");
+      PQfinish(conn);
+      return nullptr;
+    }
+    const int wait = static_cast<int>(std::min<int64_t>(left, kCancelCheckMs));
+    const int fd = PQsocket(conn);
+    if (fd < 0 || WaitForSocket(fd, step == PGRES_POLLING_WRITING, wait)) step = PQconnectPoll(conn);
+  }
+  if (step != PGRES_POLLING_OK || PQstatus(conn) != CONNECTION_OK) {
     errorText = DescribeConnectFailure(settings, PQerrorMessage(conn));
     PQfinish(conn);
     return nullptr;
@@ -339,6 +393,35 @@ bool PgConnection::InsertBatch(std::span<const StoredRead> rows, size_t *added) 
   Result commit(PQexec(conn_, "COMMIT"));
   // A transaction that failed answers COMMIT with ROLLBACK: only "COMMIT" means the rows are there.
   if (!commit.Ok() || std::strcmp(PQcmdStatus(commit.r), "COMMIT") != 0) return Fail("上传读码记录失败");
+  if (added) *added = static_cast<size_t>(std::strtoull(PQcmdTuples(r.r), nullptr, 10));
+  return true;
+}
+
+bool PgConnection::InsertPrints(std::span<const PrintEvent> prints, size_t *added) {
+  lastError_.clear();
+  if (added) *added = 0;
+  if (prints.empty()) return true;
+  // ($1::uuid, epoch + $2 ms, $3), ($4 ...): one statement is one transaction of its own.
+  std::string sql = "INSERT INTO qm738.prints (read_id, printed_at, bench) VALUES ";
+  std::vector<std::string> times;
+  std::vector<const char *> values;
+  times.reserve(prints.size());
+  values.reserve(prints.size() * 3);
+  int n = 1;
+  for (const PrintEvent &p : prints) {
+    if (n > 1) sql += ',';
+    sql += "($" + std::to_string(n) + "::uuid, timestamptz 'epoch' + $" + std::to_string(n + 1) +
+           "::bigint * interval '1 millisecond', $" + std::to_string(n + 2) + ")";
+    n += 3;
+    times.push_back(std::to_string(p.utcMs));
+    values.push_back(p.readId.c_str());
+    values.push_back(times.back().c_str());
+    values.push_back(p.bench.c_str());
+  }
+  sql += " ON CONFLICT (read_id, printed_at) DO NOTHING";
+  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0));
+  if (!r.Ok()) return Fail("上传打印记录失败");
   if (added) *added = static_cast<size_t>(std::strtoull(PQcmdTuples(r.r), nullptr, 10));
   return true;
 }

@@ -8,6 +8,7 @@
 // connection is opened from separate keywords (PQconnectdbParams without expanding a connection
 // string), so no setting can smuggle a password or another option in. Every value in a statement
 // is a parameter (PQexecParams). Error texts are UTF-8 Chinese for the status bar and the log.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,8 +59,13 @@ class PgConnection {
   // The schema version this program writes and reads (the highest migration it carries).
   static int KnownSchemaVersion();
 
-  // Opens a connection; nullptr with a message ("数据库无法连接：…") when it cannot.
-  static std::unique_ptr<PgConnection> Connect(const PgSettings &settings, std::string &errorText);
+  // Opens a connection; nullptr with a message ("数据库无法连接：…") when it cannot. The connection
+  // is made without blocking, so a thread being stopped gives up at once: `cancel` (optional) is
+  // looked at every few tens of milliseconds until the server answered or
+  // settings.connectTimeoutSeconds passed. (Only the host name's look-up, made by libpq when the
+  // attempt starts, cannot be broken off.)
+  static std::unique_ptr<PgConnection> Connect(const PgSettings &settings, std::string &errorText,
+                                               const std::atomic<bool> *cancel = nullptr);
   ~PgConnection();
   PgConnection(const PgConnection &) = delete;
   PgConnection &operator=(const PgConnection &) = delete;
@@ -76,6 +82,9 @@ class PgConnection {
   // Inserts the rows in one transaction; a row whose id is on the server already is left as it
   // is. True only once COMMIT succeeded; `added` counts the rows that were new on the server.
   bool InsertBatch(std::span<const StoredRead> rows, size_t *added = nullptr);
+  // Adds the prints in one statement; a print already there (same read, same moment) is left as
+  // it is. `added` counts the prints that were new on the server.
+  bool InsertPrints(std::span<const PrintEvent> prints, size_t *added = nullptr);
 
   // The earlier reads of `asn` on the server, judged as the bench's own database judges them (see
   // ReadsDatabase::LookUp). The statement is cancelled by the server after `timeoutMs`.

@@ -15,8 +15,12 @@ class ReadsDatabaseQueue : public SendQueue {
   static std::unique_ptr<ReadsDatabaseQueue> Open(const std::string &pathUtf8, std::string &errorText);
 
   std::optional<std::vector<StoredRead>> Unsent(size_t limit) override { return db_->Unsent(limit); }
-  std::optional<int64_t> UnsentCount() override { return db_->UnsentCount(); }
+  std::optional<int64_t> UnsentCount() override;
   bool MarkSent(std::span<const std::string> ids) override { return db_->MarkSent(ids); }
+  std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) override {
+    return db_->UnsentPrints(limit);
+  }
+  bool MarkPrintsSent(std::span<const PrintEvent> prints) override { return db_->MarkPrintsSent(prints); }
   std::string Error() const override { return db_->LastError(); }
 
   ReadsDatabase &Database() { return *db_; }

@@ -53,6 +53,27 @@ SyncOutcome SyncAll(PgConnection &server, SendQueue &queue, size_t batchSize, co
     if (afterBatch) afterBatch(out.sent);
     if (rows->size() < batchSize) break;
   }
+  // The prints after the reads, so that a print's read is normally on the server before it.
+  while (!(stop && stop->load())) {
+    auto prints = queue.UnsentPrints(batchSize);
+    if (!prints) {
+      out.localError = true;
+      out.error = queue.Error();
+      return out;
+    }
+    if (prints->empty()) break;
+    if (!server.InsertPrints(*prints)) {
+      out.error = "数据库无法连接：" + server.LastError();
+      return out;
+    }
+    if (!queue.MarkPrintsSent(*prints)) {
+      out.localError = true;
+      out.error = queue.Error();
+      return out;
+    }
+    out.printsSent += prints->size();
+    if (prints->size() < batchSize) break;
+  }
   out.ok = true;
   return out;
 }
@@ -144,8 +165,9 @@ void ReadsSender::Run() {
     }
     if (!server) {
       std::string error;
-      server = PgConnection::Connect(settings_, error);
+      server = PgConnection::Connect(settings_, error, &stop_);
       if (!server) {
+        if (stop_) break;
         if (!failed(SyncStatus::kUnreachable, error)) break;
         continue;
       }
@@ -196,8 +218,8 @@ struct SharedLookUp::Pending {
   Callback callback;
   std::chrono::steady_clock::time_point deadline;
   std::atomic<bool> answered{false};
-  void Answer(std::optional<SeenBefore> seen, const std::string &error) {
-    if (!answered.exchange(true)) callback(std::move(seen), error);
+  void Answer(const std::optional<SeenBefore> &seen, const std::string &error) {
+    if (!answered.exchange(true)) callback(seen, error);
   }
 };
 
@@ -214,6 +236,7 @@ SharedLookUp::~SharedLookUp() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
+  cancel_ = true;
   changed_.notify_all();
   watcher_.join();
   worker_.join();
@@ -247,8 +270,9 @@ void SharedLookUp::Work() {
     if (p->answered || std::chrono::steady_clock::now() >= p->deadline) continue;  // too late already
     if (server && !server->Ok()) server.reset();
     std::string error;
-    if (!server) server = PgConnection::Connect(settings_, error);
+    if (!server) server = PgConnection::Connect(settings_, error, &cancel_);
     if (!server) {
+      if (cancel_) return;  // stopping: the destructor answers
       p->Answer(std::nullopt, error);
       continue;
     }

@@ -33,8 +33,13 @@ class SendQueue {
  public:
   virtual ~SendQueue() = default;
   virtual std::optional<std::vector<StoredRead>> Unsent(size_t limit) = 0;
+  // What is left to send: the unsent reads and the unsent prints.
   virtual std::optional<int64_t> UnsentCount() = 0;
   virtual bool MarkSent(std::span<const std::string> ids) = 0;
+  // The labels printed that the server does not have yet (a read's label may be printed after the
+  // read was sent), and marking them sent.
+  virtual std::optional<std::vector<PrintEvent>> UnsentPrints(size_t limit) = 0;
+  virtual bool MarkPrintsSent(std::span<const PrintEvent> prints) = 0;
   virtual std::string Error() const = 0;  // why the last call failed (UTF-8)
 };
 
@@ -58,13 +63,15 @@ struct SyncStatus {
 
 struct SyncOutcome {
   bool ok = false;
-  size_t sent = 0;   // rows confirmed by the server and marked sent
-  size_t added = 0;  // of them, rows that were new on the server
+  size_t sent = 0;        // rows confirmed by the server and marked sent
+  size_t added = 0;       // of them, rows that were new on the server
+  size_t printsSent = 0;  // prints confirmed by the server and marked sent
   bool localError = false;
   std::string error;
 };
 
-// Sends every unsent row, batch by batch, until none is left, `stop` is set or something fails.
+// Sends every unsent row, batch by batch, then every unsent print, until none is left, `stop` is
+// set or something fails.
 // `afterBatch` (optional) is told the rows sent so far after each batch.
 SyncOutcome SyncAll(PgConnection &server, SendQueue &queue, size_t batchSize,
                     const std::atomic<bool> *stop = nullptr,
@@ -85,7 +92,9 @@ class ReadsSender {
   ReadsSender(PgSettings settings, QueueFactory openQueue, Options options);
   ReadsSender(PgSettings settings, QueueFactory openQueue)
       : ReadsSender(std::move(settings), std::move(openQueue), Options{}) {}
-  ~ReadsSender();  // stops the thread (an insert under way ends with its connection)
+  // Stops the thread: a connection under way is given up at once, a batch under way ends with
+  // its statement; the rows not sent stay unsent in the bench's database.
+  ~ReadsSender();
   ReadsSender(const ReadsSender &) = delete;
   ReadsSender &operator=(const ReadsSender &) = delete;
 
@@ -95,7 +104,7 @@ class ReadsSender {
   void SetBeforeCommit(std::function<void()> hook);
 
   void Start();
-  void Stop();
+  void Stop();  // as the destructor
   // A new read is waiting: send without waiting for the next look, and retry a failed server now.
   void Wake();
 
@@ -129,10 +138,12 @@ class SharedLookUp {
     int32_t utcOffsetMinutes = 0;
   };
   // Exactly one call per Ask: `seen` set, or nullopt with `error`.
-  using Callback = std::function<void(std::optional<SeenBefore> seen, const std::string &error)>;
+  using Callback = std::function<void(const std::optional<SeenBefore> &seen, const std::string &error)>;
 
   SharedLookUp(PgSettings settings, int timeoutMs);
-  ~SharedLookUp();  // answers the requests still waiting with an error
+  // Answers the requests still waiting with an error ("查询已取消"); a connection under way is
+  // given up at once.
+  ~SharedLookUp();
   SharedLookUp(const SharedLookUp &) = delete;
   SharedLookUp &operator=(const SharedLookUp &) = delete;
 
@@ -150,6 +161,7 @@ class SharedLookUp {
   std::vector<std::shared_ptr<Pending>> queue_;    // waiting for the worker
   std::vector<std::shared_ptr<Pending>> waiting_;  // not answered yet (for the watcher)
   bool stop_ = false;
+  std::atomic<bool> cancel_{false};  // stop_, for a connection under way to see without the lock
   std::thread worker_, watcher_;
 };
 
