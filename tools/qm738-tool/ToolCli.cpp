@@ -19,8 +19,13 @@ namespace qmtool {
 
 namespace {
 
-std::vector<CommandGroupAdder> &Adders() {
-  static std::vector<CommandGroupAdder> adders;
+struct Registered {
+  CommandGroupAdder adder;
+  std::vector<const char *> names;  // the top-level commands it adds; empty: not told
+};
+
+std::vector<Registered> &Adders() {
+  static std::vector<Registered> adders;
   return adders;
 }
 
@@ -29,11 +34,21 @@ char **programArguments = nullptr;
 }  // namespace
 
 CommandGroupRegistration::CommandGroupRegistration(CommandGroupAdder adder) {
-  Adders().push_back(adder);
+  Adders().push_back({adder, {}});
 }
 
-void AddCommandGroups(CLI::App &app, ToolIo &io, int &result) {
-  for (const CommandGroupAdder adder : Adders()) adder(app, io, result);
+CommandGroupRegistration::CommandGroupRegistration(std::initializer_list<const char *> names,
+                                                   CommandGroupAdder adder) {
+  Adders().push_back({adder, names});
+}
+
+void AddCommandGroups(CLI::App &app, ToolIo &io, int &result, std::string_view command) {
+  for (const Registered &r : Adders()) {
+    const bool wanted =
+        command.empty() || r.names.empty() ||
+        std::any_of(r.names.begin(), r.names.end(), [command](const char *n) { return command == n; });
+    if (wanted) r.adder(app, io, result);
+  }
 }
 
 void ReportError(ToolIo &io, std::string_view command, std::string_view message, std::string_view file) {
