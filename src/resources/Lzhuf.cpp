@@ -128,7 +128,7 @@ class HuffmanModel {
   // it and keeps it up to date from now on.
   void KeepDecodeTable() {
     table_ = true;
-    FillTable(0, 0);
+    FillTable();
   }
 
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
@@ -192,19 +192,34 @@ class HuffmanModel {
  private:
   static constexpr unsigned kTableBits = 8;
 
-  // Table entries [code << (kTableBits - bits), (code + 1) << (kTableBits - bits)) anew from the
-  // tree: the positions each index's bits lead through, up to a leaf or kTableBits deep.
-  void FillTable(unsigned code, unsigned bits) {
-    const unsigned first = code << (kTableBits - bits), end = (code + 1) << (kTableBits - bits);
-    for (unsigned index = first; index < end; ++index) {
-      size_t node = son_[kRoot];
-      unsigned depth = 0;
-      do {
-        const size_t position = node + ((index >> (kTableBits - 1 - depth)) & 1);
-        tablePath_[index][depth++] = static_cast<uint16_t>(position);
-        node = son_[position];
-      } while (node < kNodes && depth < kTableBits);
-      tableDepth_[index] = static_cast<uint8_t>(depth);
+  // The whole table anew from the tree.
+  void FillTable() {
+    std::memset(shallow_, 0, sizeof shallow_);
+    uint16_t path[kTableBits] = {};
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      path[0] = static_cast<uint16_t>(son_[kRoot] + bit);
+      FillBelow(path, 1, bit);
+    }
+  }
+
+  // The table entries whose bits begin with `code` (`depth` bits, 1 to kTableBits), which lead
+  // through path[0..depth-1]: the positions each entry's further bits lead through, up to a leaf
+  // or kTableBits deep.
+  void FillBelow(uint16_t *path, unsigned depth, unsigned code) {
+    const size_t position = path[depth - 1];
+    const size_t son = son_[position];
+    if (depth < kTableBits) shallow_[position] = 1;
+    if (son >= kNodes || depth == kTableBits) {
+      const unsigned first = code << (kTableBits - depth), end = (code + 1) << (kTableBits - depth);
+      for (unsigned index = first; index < end; ++index) {
+        std::memcpy(tablePath_[index], path, sizeof tablePath_[index]);
+        tableDepth_[index] = static_cast<uint8_t>(depth);
+      }
+      return;
+    }
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      path[depth] = static_cast<uint16_t>(son + bit);
+      FillBelow(path, depth + 1, code << 1 | bit);
     }
   }
 
@@ -212,12 +227,21 @@ class HuffmanModel {
   // another: the table entries that walk through it (when it lies above the table's last level).
   // Entries that end at a position read its contents when used, so nothing else goes stale.
   void PositionChanged(size_t position) {
+    // Only a position that some entry walked through can lie that high: it was marked then (the
+    // mark may be out of date the other way, which the walk up finds).
+    if (!shallow_[position]) return;
     unsigned code = 0, depth = 0;
     for (size_t node = position; node != kRoot; node = parent_[node]) {
       code |= unsigned(node - son_[parent_[node]]) << depth;
-      if (++depth >= kTableBits) return;
+      if (++depth >= kTableBits) {
+        shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
+        return;
+      }
     }
-    FillTable(code, depth);
+    // The entries' first depth positions (position's own path) are still right.
+    uint16_t path[kTableBits];
+    std::memcpy(path, tablePath_[code << (kTableBits - depth)], sizeof path);
+    FillBelow(path, depth, code);
   }
 
   // The scheme's update from `node` up (node's descendants on the path are done).
@@ -290,7 +314,7 @@ class HuffmanModel {
       parent_[s] = static_cast<uint16_t>(i);
       if (s < kNodes) parent_[s + 1] = static_cast<uint16_t>(i);
     }
-    if (table_) FillTable(0, 0);
+    if (table_) FillTable();
   }
 
   static constexpr unsigned kMaxDepth = 21;   // longest code, see above
@@ -303,6 +327,9 @@ class HuffmanModel {
   // the root's child down, and how many (fewer than kTableBits where they reach a leaf).
   uint16_t tablePath_[1 << kTableBits][kTableBits];
   uint8_t tableDepth_[1 << kTableBits];
+  // Positions that a fill found above the table's last level (every such position is marked; a
+  // mark lasts until the next whole fill, also where the position has gone deeper since).
+  uint8_t shallow_[kNodes];
 };
 
 // ---- Decoder ----
@@ -371,12 +398,12 @@ struct NoMoreInput {
 
 class StreamInput {
  public:
-  explicit StreamInput(std::istream &in) : in_(in), buffer_(kChunk) {}
+  explicit StreamInput(std::istream &in) : in_(in), buffer_(new uint8_t[kChunk]) {}
   bool Next(const uint8_t *&p, const uint8_t *&end) {
     if (ended_) return false;
     std::streamsize got = 0;
     try {
-      in_.read(reinterpret_cast<char *>(buffer_.data()), kChunk);
+      in_.read(reinterpret_cast<char *>(buffer_.get()), kChunk);
       got = in_.gcount();
     } catch (...) {  // a stream that throws on failure: what it gave is all there is
       got = 0;
@@ -385,15 +412,16 @@ class StreamInput {
       ended_ = true;
       return false;
     }
-    p = buffer_.data();
+    p = buffer_.get();
     end = p + got;
     return true;
   }
 
  private:
-  static constexpr std::streamsize kChunk = 1 << 16;
+  // Small chunks: a short run pays for every fresh page of memory more than for a few more reads.
+  static constexpr std::streamsize kChunk = 1 << 14;
   std::istream &in_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // not cleared: read() fills what is used
   bool ended_ = false;
 };
 
@@ -434,12 +462,12 @@ class VectorSink {
 class StreamSink {
  public:
   StreamSink(std::ostream &out, bool &failed)
-      : out_(out), failed_(failed), buffer_(kWindowSize + kChunk + kSlack) {}
-  uint8_t *Start() { return buffer_.data() + kWindowSize; }
-  uint8_t *Limit() { return buffer_.data() + kWindowSize + kChunk; }
+      : out_(out), failed_(failed), buffer_(new uint8_t[kWindowSize + kChunk + kSlack]) {}
+  uint8_t *Start() { return buffer_.get() + kWindowSize; }
+  uint8_t *Limit() { return buffer_.get() + kWindowSize + kChunk; }
   uint8_t *MakeRoom(uint8_t *out) {
     Send(out);
-    std::memmove(buffer_.data(), out - kWindowSize, kWindowSize);
+    std::memmove(buffer_.get(), out - kWindowSize, kWindowSize);
     return Start();
   }
   void Finish(uint8_t *out) { Send(out); }
@@ -459,10 +487,10 @@ class StreamSink {
     }
   }
 
-  static constexpr size_t kChunk = 1 << 16;
+  static constexpr size_t kChunk = 1 << 15;
   std::ostream &out_;
   bool &failed_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // not cleared: every byte sent or kept was decoded first
 };
 
 uint64_t LoadLittleEndian64(const uint8_t *p) {

@@ -21,7 +21,11 @@ namespace {
 
 struct Registered {
   CommandGroupAdder adder;
-  std::vector<const char *> names;  // the top-level commands it adds; empty: not told
+  std::vector<const char *> names;  // the top-level commands it adds; empty: any
+  bool alone = false;               // no adder without names adds to them
+  bool Names(std::string_view command) const {
+    return std::any_of(names.begin(), names.end(), [command](const char *n) { return command == n; });
+  }
 };
 
 std::vector<Registered> &Adders() {
@@ -38,15 +42,16 @@ CommandGroupRegistration::CommandGroupRegistration(CommandGroupAdder adder) {
 }
 
 CommandGroupRegistration::CommandGroupRegistration(std::initializer_list<const char *> names,
-                                                   CommandGroupAdder adder) {
-  Adders().push_back({adder, names});
+                                                   CommandGroupAdder adder, Names kind) {
+  Adders().push_back({adder, names, kind == Names::kAlone});
 }
 
 void AddCommandGroups(CLI::App &app, ToolIo &io, int &result, std::string_view command) {
-  for (const Registered &r : Adders()) {
-    const bool wanted =
-        command.empty() || r.names.empty() ||
-        std::any_of(r.names.begin(), r.names.end(), [command](const char *n) { return command == n; });
+  const std::vector<Registered> &adders = Adders();
+  const bool alone = std::any_of(adders.begin(), adders.end(),
+                                 [command](const Registered &r) { return r.alone && r.Names(command); });
+  for (const Registered &r : adders) {
+    const bool wanted = command.empty() || (r.names.empty() ? !alone : r.Names(command));
     if (wanted) r.adder(app, io, result);
   }
 }

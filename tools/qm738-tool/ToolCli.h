@@ -36,14 +36,21 @@ void ReportError(ToolIo &io, std::string_view command, std::string_view message,
 // result.
 using CommandGroupAdder = void (*)(CLI::App &app, ToolIo &io, int &result);
 struct CommandGroupRegistration {
+  // An adder that may add any command: called for every command but those of an adder that
+  // names them alone.
   explicit CommandGroupRegistration(CommandGroupAdder adder);
   // An adder that adds only the top-level commands `names` (string literals): main() leaves it out
   // when another command runs, as building the parser's tree is most of a short command's time.
-  CommandGroupRegistration(std::initializer_list<const char *> names, CommandGroupAdder adder);
+  // Alone: no adder without names adds to these commands either ("firmware" is not alone: the
+  // instrument's firmware update joins it), so those are left out too when one of them runs.
+  enum class Names { kAlone, kShared };
+  CommandGroupRegistration(std::initializer_list<const char *> names, CommandGroupAdder adder,
+                           Names kind = Names::kAlone);
 };
 
 // Calls the registered adders (main() does this once): every one when `command` is empty (the
-// whole tool's help), else those that add `command` and those registered without names.
+// whole tool's help), else those that name `command` and, unless an adder names it alone, those
+// registered without names.
 void AddCommandGroups(CLI::App &app, ToolIo &io, int &result, std::string_view command = {});
 
 // The subcommand `name` of app, made (as a group that needs one of its own subcommands) when no
