@@ -137,8 +137,8 @@ class HuffmanModel {
   // The table gives the positions the first kTableBits bits lead through, so most codes cost one
   // lookup instead of a chain of dependent loads; longer codes go on bit by bit. The update then
   // goes back up through the noted positions, without waiting for parent_ loads, for as long as
-  // no node moves (a node that keeps its position keeps its parent), and follows parent_ from the
-  // first node that moves on.
+  // no node moves (a node that keeps its position keeps its parent); above a node that moves, the
+  // path again comes from the table where it holds it (UpdateFrom).
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
     if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
       size_t node = son_[kRoot];
@@ -195,6 +195,7 @@ class HuffmanModel {
   // The whole table anew from the tree.
   void FillTable() {
     std::memset(shallow_, 0, sizeof shallow_);
+    std::memset(depthOf_, 0, sizeof depthOf_);
     uint16_t path[kTableBits] = {};
     for (unsigned bit = 0; bit < 2; ++bit) {
       path[0] = static_cast<uint16_t>(son_[kRoot] + bit);
@@ -209,6 +210,8 @@ class HuffmanModel {
     const size_t position = path[depth - 1];
     const size_t son = son_[position];
     if (depth < kTableBits) shallow_[position] = 1;
+    entryOf_[position] = static_cast<uint8_t>(code << (kTableBits - depth));
+    depthOf_[position] = static_cast<uint8_t>(depth);
     if (son >= kNodes || depth == kTableBits) {
       const unsigned first = code << (kTableBits - depth), end = (code + 1) << (kTableBits - depth);
       for (unsigned index = first; index < end; ++index) {
@@ -265,7 +268,31 @@ class HuffmanModel {
       }
       freq_[top] = static_cast<uint16_t>(f + 1);
       node = parent_[top];
+      if (table_ && TakePathFromTable(node)) return;
     } while (node != 0);  // the root's parent entry is 0, and position 0 always holds a leaf
+  }
+
+  // Where the table holds the path from the root to `node`: goes back up through it as
+  // DecodeAndUpdate does, instead of by a chain of parent_ loads, and returns true when done (the
+  // root included); false with `node` at the first position to move when one does, or unchanged
+  // when the table does not hold its path.
+  bool TakePathFromTable(size_t &node) {
+    const unsigned depth = depthOf_[node], entry = entryOf_[node];
+    const uint16_t *path = tablePath_[entry];
+    // A position that a fill met, and where it met it still (the marks of positions that went
+    // elsewhere since are out of date; the table itself is kept right, up to each entry's depth).
+    if (depth == 0 || depth > tableDepth_[entry] || path[depth - 1] != node) return false;
+    for (const uint16_t *last = path + depth; last != path;) {
+      const size_t position = *--last;
+      const unsigned f = freq_[position];
+      if (freq_[position + 1] == f) {
+        node = position;
+        return false;
+      }
+      freq_[position] = static_cast<uint16_t>(f + 1);
+    }
+    ++freq_[kRoot];
+    return true;
   }
 
   // The last position from `from` on with frequency f, given that `from` has it. Compares sixteen
@@ -330,6 +357,10 @@ class HuffmanModel {
   // Positions that a fill found above the table's last level (every such position is marked; a
   // mark lasts until the next whole fill, also where the position has gone deeper since).
   uint8_t shallow_[kNodes];
+  // For positions a fill met: the first entry whose path passes through it, and its depth there
+  // (0 for positions no fill met).
+  uint8_t entryOf_[kNodes];
+  uint8_t depthOf_[kNodes];
 };
 
 // ---- Decoder ----
