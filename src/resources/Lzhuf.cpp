@@ -10,6 +10,9 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace qm {
 
@@ -121,14 +124,21 @@ class HuffmanModel {
     UpdateFrom(parent_[symbol + kNodes]);
   }
 
+  // The decoder's table of the first kTableBits bits of a code (the encoder does without): makes
+  // it and keeps it up to date from now on.
+  void KeepDecodeTable() {
+    table_ = true;
+    FillTable();
+  }
+
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
-  // length and updates the model as Update() does.
+  // length and updates the model as Update() does. Needs KeepDecodeTable().
   //
-  // Two ways of doing the same, chosen by how often recent updates moved a node: where moves are
-  // rare (typical text), the walk down increments as it goes; where most updates move a node
-  // (data that barely compresses, whose symbols have nearly equal frequencies), the walk down
-  // only notes the path and the update goes back up through it. The choice changes rarely, so
-  // its branch is well predicted.
+  // The table gives the positions the first kTableBits bits lead through, so most codes cost one
+  // lookup instead of a chain of dependent loads; longer codes go on bit by bit. The update then
+  // goes back up through the noted positions, without waiting for parent_ loads, for as long as
+  // no node moves (a node that keeps its position keeps its parent); above a node that moves, the
+  // path again comes from the table where it holds it (UpdateFrom).
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
     if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
       size_t node = son_[kRoot];
@@ -142,86 +152,34 @@ class HuffmanModel {
       Update(static_cast<unsigned>(node - kNodes));
       return static_cast<unsigned>(node - kNodes);
     }
-    bool moved;
-    const unsigned symbol = moveScore_ > kMovesOften ? DecodeBackAlongPath(bits, used, moved)
-                                                     : DecodeIncrementingDown(bits, used, moved);
-    // About 256 times the share of recent updates that moved a node (the last 16 or so count).
-    moveScore_ += (moved ? 16u : 0u) - (moveScore_ >> 4);
-    return symbol;
-  }
-
- private:
-  static constexpr unsigned kMovesOften = 128;  // half of the updates
-
-  // Most updates move no node. Then the order in which the path's nodes are incremented does not
-  // matter (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
-  // frequency, a descendant a smaller one), so the walk down increments them as it goes and notes
-  // whether any node shares its frequency with the next position. If one does, below the deepest
-  // such node the bottom-up update would have done the same; from it up, the increments are
-  // taken back and the full update runs.
-  unsigned DecodeIncrementingDown(uint64_t bits, unsigned &used, bool &moved) {
-    size_t first = son_[kRoot];  // first child of the current node
-    size_t position;
-    unsigned depth = 0;
-    unsigned shared = 0;
-    for (;;) {
-      const size_t bit = size_t(bits >> 63);
-      position = first + bit;
-      ++depth;
-      const unsigned f = freq_[position];
-      shared |= freq_[position + 1] == f;
-      freq_[position] = static_cast<uint16_t>(f + 1);
-      // son_[position], addressed as (son_ + bit)[first]: the bit joins the base, off the chain of
-      // dependent loads, and each level costs one load.
-      const uint16_t *row = son_ + bit;
+    uint16_t path[kMaxDepth];  // the positions walked through, root excluded
+    const size_t index = size_t(bits >> (64 - kTableBits));
+    std::memcpy(path, tablePath_[index], sizeof tablePath_[index]);
+    unsigned depth = tableDepth_[index];
+    size_t node = son_[path[depth - 1]];
+    if (node < kNodes) {  // a code longer than the table's bits
+      bits <<= kTableBits;
+      do {
+        const size_t bit = size_t(bits >> 63);
+        // son_[node + bit], addressed as (son_ + bit)[node]: the bit joins the base, off the chain
+        // of dependent loads, and each level costs one load.
+        const uint16_t *row = son_ + bit;
 #if defined(__GNUC__) || defined(__clang__)
-      asm("" : "+r"(row));  // keeps the compiler from folding the bit back into the index
+        asm("" : "+r"(row));  // keeps the compiler from folding the bit back into the index
 #endif
-      first = row[first];
-      if (first >= kNodes) break;
-      bits <<= 1;
+        path[depth++] = static_cast<uint16_t>(node + bit);
+        node = row[node];
+        bits <<= 1;
+      } while (node < kNodes);
     }
     used = depth;
-    moved = shared != 0;
-    if (shared) {
-      // The deepest node that shared its old frequency (one below its new one) with the next
-      // position; the next position is never on the path, so its frequency is unchanged.
-      size_t from = position;
-      while (freq_[from + 1] + 1 != freq_[from]) from = parent_[from];
-      size_t node = from;
-      do --freq_[node];
-      while ((node = parent_[node]) != kRoot);
-      UpdateFrom(from);
-    } else {
-      ++freq_[kRoot];
-    }
-    return static_cast<unsigned>(first - kNodes);
-  }
-
-  // The walk down notes the positions it passes; the update then goes back up through them,
-  // without waiting for parent_ loads, for as long as no node moves (a node that keeps its
-  // position keeps its parent), and follows parent_ from the first node that moves on.
-  unsigned DecodeBackAlongPath(uint64_t bits, unsigned &used, bool &moved) {
-    uint16_t path[kMaxDepth];  // the positions walked through, root excluded
-    uint16_t *last = path;
-    size_t node = son_[kRoot];
-    do {
-      const size_t bit = size_t(bits >> 63);
-      const uint16_t *row = son_ + bit;  // as in DecodeIncrementingDown
-#if defined(__GNUC__) || defined(__clang__)
-      asm("" : "+r"(row));
-#endif
-      *last++ = static_cast<uint16_t>(node + bit);
-      node = row[node];
-      bits <<= 1;
-    } while (node < kNodes);
-    used = static_cast<unsigned>(last - path);
-    moved = false;
-    while (last != path) {
+    // Back up: no node below the first that moves shares its frequency with the next position
+    // (a node's neighbour at position + 1 is never on the same path: an ancestor has a larger
+    // frequency, a descendant a smaller one), so these increments are the bottom-up update's.
+    for (const uint16_t *last = path + depth; last != path;) {
       const size_t position = *--last;
       const unsigned f = freq_[position];
       if (freq_[position + 1] == f) {
-        moved = true;
         UpdateFrom(position);
         return static_cast<unsigned>(node - kNodes);
       }
@@ -231,6 +189,65 @@ class HuffmanModel {
     return static_cast<unsigned>(node - kNodes);
   }
 
+ private:
+  static constexpr unsigned kTableBits = 8;
+
+  // The whole table anew from the tree.
+  void FillTable() {
+    std::memset(shallow_, 0, sizeof shallow_);
+    std::memset(depthOf_, 0, sizeof depthOf_);
+    uint16_t path[kTableBits] = {};
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      path[0] = static_cast<uint16_t>(son_[kRoot] + bit);
+      FillBelow(path, 1, bit);
+    }
+  }
+
+  // The table entries whose bits begin with `code` (`depth` bits, 1 to kTableBits), which lead
+  // through path[0..depth-1]: the positions each entry's further bits lead through, up to a leaf
+  // or kTableBits deep.
+  void FillBelow(uint16_t *path, unsigned depth, unsigned code) {
+    const size_t position = path[depth - 1];
+    const size_t son = son_[position];
+    if (depth < kTableBits) shallow_[position] = 1;
+    entryOf_[position] = static_cast<uint8_t>(code << (kTableBits - depth));
+    depthOf_[position] = static_cast<uint8_t>(depth);
+    if (son >= kNodes || depth == kTableBits) {
+      const unsigned first = code << (kTableBits - depth), end = (code + 1) << (kTableBits - depth);
+      for (unsigned index = first; index < end; ++index) {
+        std::memcpy(tablePath_[index], path, sizeof tablePath_[index]);
+        tableDepth_[index] = static_cast<uint8_t>(depth);
+      }
+      return;
+    }
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      path[depth] = static_cast<uint16_t>(son + bit);
+      FillBelow(path, depth + 1, code << 1 | bit);
+    }
+  }
+
+  // After the contents of `position` changed between a leaf and a subtree, or one subtree and
+  // another: the table entries that walk through it (when it lies above the table's last level).
+  // Entries that end at a position read its contents when used, so nothing else goes stale.
+  void PositionChanged(size_t position) {
+    // Only a position that some entry walked through can lie that high: it was marked then (the
+    // mark may be out of date the other way, which the walk up finds).
+    if (!shallow_[position]) return;
+    unsigned code = 0, depth = 0;
+    for (size_t node = position; node != kRoot; node = parent_[node]) {
+      code |= unsigned(node - son_[parent_[node]]) << depth;
+      if (++depth >= kTableBits) {
+        shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
+        return;
+      }
+    }
+    // The entries' first depth positions (position's own path) are still right.
+    uint16_t path[kTableBits];
+    std::memcpy(path, tablePath_[code << (kTableBits - depth)], sizeof path);
+    FillBelow(path, depth, code);
+  }
+
+  // The scheme's update from `node` up (node's descendants on the path are done).
   void UpdateFrom(size_t node) {
     do {
       const unsigned f = freq_[node];
@@ -244,26 +261,58 @@ class HuffmanModel {
         if (a < kNodes) parent_[a + 1] = static_cast<uint16_t>(top);
         parent_[b] = static_cast<uint16_t>(node);
         if (b < kNodes) parent_[b + 1] = static_cast<uint16_t>(node);
+        if (table_ && (a < kNodes || b < kNodes)) {  // a subtree moved
+          PositionChanged(node);
+          PositionChanged(top);
+        }
       }
       freq_[top] = static_cast<uint16_t>(f + 1);
       node = parent_[top];
+      if (table_ && TakePathFromTable(node)) return;
     } while (node != 0);  // the root's parent entry is 0, and position 0 always holds a leaf
   }
 
-  // The last position from `from` on with frequency f, given that `from` has it. Compares four
-  // frequencies at a time where the byte order allows; the sentinels end the search.
-  size_t LastOfFrequency(size_t from, unsigned f) const {
-    if constexpr (std::endian::native == std::endian::little) {
-      const uint64_t pattern = f * 0x0001000100010001ull;
-      for (size_t top = from;; top += 4) {
-        uint64_t next4;
-        std::memcpy(&next4, &freq_[top + 1], sizeof next4);
-        if (const uint64_t differ = next4 ^ pattern) return top + size_t(std::countr_zero(differ)) / 16;
+  // Where the table holds the path from the root to `node`: goes back up through it as
+  // DecodeAndUpdate does, instead of by a chain of parent_ loads, and returns true when done (the
+  // root included); false with `node` at the first position to move when one does, or unchanged
+  // when the table does not hold its path.
+  bool TakePathFromTable(size_t &node) {
+    const unsigned depth = depthOf_[node], entry = entryOf_[node];
+    const uint16_t *path = tablePath_[entry];
+    // A position that a fill met, and where it met it still (the marks of positions that went
+    // elsewhere since are out of date; the table itself is kept right, up to each entry's depth).
+    if (depth == 0 || depth > tableDepth_[entry] || path[depth - 1] != node) return false;
+    for (const uint16_t *last = path + depth; last != path;) {
+      const size_t position = *--last;
+      const unsigned f = freq_[position];
+      if (freq_[position + 1] == f) {
+        node = position;
+        return false;
       }
-    } else {
-      while (freq_[from + 1] == f) ++from;
-      return from;
+      freq_[position] = static_cast<uint16_t>(f + 1);
     }
+    ++freq_[kRoot];
+    return true;
+  }
+
+  // The last position from `from` on with frequency f, given that `from` has it. Compares sixteen
+  // frequencies at a time where SSE2 is at hand, so that the usual runs of equal frequencies
+  // (a few to a dozen positions) end in one step and the loop's exit is well predicted; the
+  // sentinels end the search.
+  size_t LastOfFrequency(size_t from, unsigned f) const {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i pattern = _mm_set1_epi16(static_cast<short>(f));
+    for (size_t top = from;; top += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq_[top + 1]));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq_[top + 9]));
+      const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(a, pattern))) |
+                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(b, pattern))) << 16;
+      if (same != 0xFFFFFFFFu) return top + size_t(std::countr_one(same)) / 2;
+    }
+#else
+    while (freq_[from + 1] == f) ++from;
+    return from;
+#endif
   }
 
   // Halves every leaf frequency (rounding up) and builds the internal nodes anew in the scheme's
@@ -292,14 +341,26 @@ class HuffmanModel {
       parent_[s] = static_cast<uint16_t>(i);
       if (s < kNodes) parent_[s + 1] = static_cast<uint16_t>(i);
     }
+    if (table_) FillTable();
   }
 
-  static constexpr unsigned kMaxDepth = 21;  // longest code, see above
-  static constexpr unsigned kSentinels = 4;  // above every real frequency
+  static constexpr unsigned kMaxDepth = 21;   // longest code, see above
+  static constexpr unsigned kSentinels = 16;  // above every real frequency; one compare's width
   uint16_t freq_[kNodes + kSentinels];
   uint16_t son_[kNodes];
   uint16_t parent_[kNodes + kSymbols];
-  unsigned moveScore_ = 0;
+  bool table_ = false;
+  // For each value of the first kTableBits bits of a code: the positions they lead through, from
+  // the root's child down, and how many (fewer than kTableBits where they reach a leaf).
+  uint16_t tablePath_[1 << kTableBits][kTableBits];
+  uint8_t tableDepth_[1 << kTableBits];
+  // Positions that a fill found above the table's last level (every such position is marked; a
+  // mark lasts until the next whole fill, also where the position has gone deeper since).
+  uint8_t shallow_[kNodes];
+  // For positions a fill met: the first entry whose path passes through it, and its depth there
+  // (0 for positions no fill met).
+  uint8_t entryOf_[kNodes];
+  uint8_t depthOf_[kNodes];
 };
 
 // ---- Decoder ----
@@ -368,12 +429,12 @@ struct NoMoreInput {
 
 class StreamInput {
  public:
-  explicit StreamInput(std::istream &in) : in_(in), buffer_(kChunk) {}
+  explicit StreamInput(std::istream &in) : in_(in), buffer_(new uint8_t[kChunk]) {}
   bool Next(const uint8_t *&p, const uint8_t *&end) {
     if (ended_) return false;
     std::streamsize got = 0;
     try {
-      in_.read(reinterpret_cast<char *>(buffer_.data()), kChunk);
+      in_.read(reinterpret_cast<char *>(buffer_.get()), kChunk);
       got = in_.gcount();
     } catch (...) {  // a stream that throws on failure: what it gave is all there is
       got = 0;
@@ -382,15 +443,16 @@ class StreamInput {
       ended_ = true;
       return false;
     }
-    p = buffer_.data();
+    p = buffer_.get();
     end = p + got;
     return true;
   }
 
  private:
-  static constexpr std::streamsize kChunk = 1 << 16;
+  // Small chunks: a short run pays for every fresh page of memory more than for a few more reads.
+  static constexpr std::streamsize kChunk = 1 << 14;
   std::istream &in_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // not cleared: read() fills what is used
   bool ended_ = false;
 };
 
@@ -431,12 +493,12 @@ class VectorSink {
 class StreamSink {
  public:
   StreamSink(std::ostream &out, bool &failed)
-      : out_(out), failed_(failed), buffer_(kWindowSize + kChunk + kSlack) {}
-  uint8_t *Start() { return buffer_.data() + kWindowSize; }
-  uint8_t *Limit() { return buffer_.data() + kWindowSize + kChunk; }
+      : out_(out), failed_(failed), buffer_(new uint8_t[kWindowSize + kChunk + kSlack]) {}
+  uint8_t *Start() { return buffer_.get() + kWindowSize; }
+  uint8_t *Limit() { return buffer_.get() + kWindowSize + kChunk; }
   uint8_t *MakeRoom(uint8_t *out) {
     Send(out);
-    std::memmove(buffer_.data(), out - kWindowSize, kWindowSize);
+    std::memmove(buffer_.get(), out - kWindowSize, kWindowSize);
     return Start();
   }
   void Finish(uint8_t *out) { Send(out); }
@@ -456,10 +518,10 @@ class StreamSink {
     }
   }
 
-  static constexpr size_t kChunk = 1 << 16;
+  static constexpr size_t kChunk = 1 << 15;
   std::ostream &out_;
   bool &failed_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // not cleared: every byte sent or kept was decoded first
 };
 
 uint64_t LoadLittleEndian64(const uint8_t *p) {
@@ -532,6 +594,7 @@ template <class Source, class Sink>
 bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   auto model = std::make_unique<HuffmanModel>();
   model->Reset();
+  model->KeepDecodeTable();
   uint8_t *out = sink.Start();
   uint8_t *limit = sink.Limit();
   uint32_t produced = 0;

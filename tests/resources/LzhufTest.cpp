@@ -310,6 +310,11 @@ TEST(LzhufEncode, RoundTripsThroughBothDecoderForms) {
   Bytes mixed = RandomBytes(150000, 2);  // literals only: the model rebuilds several times
   const Bytes text = RandomBytes(100000, 3, 5);
   mixed.insert(mixed.end(), text.begin(), text.end());
+  // The other way round: a few symbols make a deep, lopsided tree, then every byte value comes in,
+  // so that leaves and subtrees near the root trade places for a long while.
+  Bytes lopsided = RandomBytes(30000, 4, 3);
+  const Bytes spread = RandomBytes(60000, 5);
+  lopsided.insert(lopsided.end(), spread.begin(), spread.end());
 
   const std::vector<std::pair<const char *, Bytes>> cases{
       {"empty", {}},
@@ -321,6 +326,7 @@ TEST(LzhufEncode, RoundTripsThroughBothDecoderForms) {
       {"runs", runs},
       {"periodic", periodic},
       {"mixed > 64 KiB", mixed},
+      {"lopsided, then spread", lopsided},
   };
   for (const auto &[name, data] : cases) {
     const auto encoded = LzhufEncode(data);

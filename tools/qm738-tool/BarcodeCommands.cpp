@@ -124,6 +124,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*barcode, result, [&io] { return Barcode(io, o); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"barcode"}, Add};
 
 }  // namespace

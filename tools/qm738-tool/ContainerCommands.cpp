@@ -139,6 +139,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*extract, result, [&io] { return Extract(io, file, index, out); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"container"}, Add};
 
 }  // namespace

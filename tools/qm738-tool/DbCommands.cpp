@@ -628,6 +628,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*migrate, result, [&io] { return Migrate(io, args); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"db"}, Add};
 
 }  // namespace

@@ -195,6 +195,7 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*sample, result, [&io] { return FirmwareSample(io, o); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{
+    {"hex", "firmware"}, Add, qmtool::CommandGroupRegistration::Names::kShared};
 
 }  // namespace

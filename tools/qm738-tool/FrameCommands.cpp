@@ -140,6 +140,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*decode, result, [&io] { return Decode(io); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"frame"}, Add};
 
 }  // namespace

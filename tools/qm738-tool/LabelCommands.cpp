@@ -74,6 +74,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*label, result, [&io] { return Label(io, o); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"label"}, Add};
 
 }  // namespace

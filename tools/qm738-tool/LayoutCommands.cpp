@@ -316,6 +316,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*show, result, [&io] { return Show(io, file); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"layout"}, Add};
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +62,17 @@ bool WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes, 
   return ok;
 }
 
-int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
+// The reason a decode failed, for the error line.
+std::string DecodeProblem(qm::LzhufStatus status, uint32_t size) {
+  return status == qm::LzhufStatus::kOutOfMemory
+             ? "its size field asks for " + std::to_string(size) + " bytes, more than memory holds"
+             : "the stream ends before its " + std::to_string(size) +
+                   " bytes are decoded: it is cut off, or no LZHUF stream";
+}
+
+// The whole stored form in memory, then the whole output: for a source that cannot be read twice
+// (a pipe), whose header decides whether OUT is written at all.
+int DecodeInMemory(ToolIo &io, const std::string &in, const std::string &outPath) {
   std::string text;
   const auto stored = ReadWholeFile(in, text);
   if (!stored) {
@@ -77,12 +90,7 @@ int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
   qm::LzhufStatus status = qm::LzhufStatus::kOk;
   const auto decoded = qm::LzhufDecodeBytes(*stored, &status);
   if (!decoded) {
-    ReportError(io, "lzhuf decode",
-                status == qm::LzhufStatus::kOutOfMemory
-                    ? "its size field asks for " + std::to_string(*size) + " bytes, more than memory holds"
-                    : "the stream ends before its " + std::to_string(*size) +
-                          " bytes are decoded: it is cut off, or no LZHUF stream",
-                in);
+    ReportError(io, "lzhuf decode", DecodeProblem(status, *size), in);
     return qmtool::kExitFailed;
   }
   if (!WriteWholeFile(outPath, *decoded, text)) {
@@ -90,6 +98,72 @@ int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
     return qmtool::kExitFailed;
   }
   return qmtool::kExitOk;
+}
+
+// Decodes file to file in chunks: the output never sits in memory whole, which for a large stream
+// saves more time (fresh pages, one per 4 KiB) than the decoding of a small one takes. A stream
+// that fails leaves no OUT behind.
+int Decode(ToolIo &io, const std::string &in, const std::string &outPath) {
+  errno = 0;
+  std::ifstream source(in, std::ios::binary);
+  if (!source) {
+    ReportError(io, "lzhuf decode", "cannot read: " + Reason(), in);
+    return qmtool::kExitFailed;
+  }
+  if (!source.seekg(0, std::ios::end) || !source.seekg(0)) {  // a pipe, say: nothing read from it yet
+    source.close();
+    return DecodeInMemory(io, in, outPath);
+  }
+  uint8_t header[qm::kLzhufHeaderSize];
+  errno = 0;
+  source.read(reinterpret_cast<char *>(header), sizeof header);
+  const auto got = static_cast<size_t>(source.gcount());
+  if (got < sizeof header && (source.bad() || errno != 0)) {  // a folder, say
+    ReportError(io, "lzhuf decode", "cannot read: " + Reason(), in);
+    return qmtool::kExitFailed;
+  }
+  const auto size = qm::LzhufStoredSize(std::span<const uint8_t>(header, got));
+  if (!size) {
+    ReportError(io, "lzhuf decode",
+                "source shorter than " + std::to_string(qm::kLzhufHeaderSize) + " bytes (" +
+                    std::to_string(got) + "), so it holds no size field",
+                in);
+    return qmtool::kExitFailed;
+  }
+  source.clear();
+  if (!source.seekg(0)) {
+    ReportError(io, "lzhuf decode", "cannot read: " + Reason(), in);
+    return qmtool::kExitFailed;
+  }
+  errno = 0;
+  std::ofstream destination(outPath, std::ios::binary | std::ios::trunc);
+  if (!destination) {
+    ReportError(io, "lzhuf decode", "cannot write: " + Reason(), outPath);
+    return qmtool::kExitFailed;
+  }
+  qm::LzhufJob job;
+  job.source = &source;
+  job.destination = &destination;
+  errno = 0;
+  bool ok = qm::LzhufDecode(job);
+  const int writeErrno = errno;
+  destination.close();
+  if (ok && destination.fail()) {
+    job.status = qm::LzhufStatus::kWriteFailed;
+    ok = false;
+  }
+  if (ok) return qmtool::kExitOk;
+  // Only a file of its own is taken away: OUT may name a device or a link (/dev/stdout).
+  std::error_code ec;
+  if (std::filesystem::symlink_status(outPath, ec).type() == std::filesystem::file_type::regular)
+    std::filesystem::remove(outPath, ec);
+  if (job.status == qm::LzhufStatus::kWriteFailed) {
+    errno = writeErrno;
+    ReportError(io, "lzhuf decode", "cannot write: " + Reason(), outPath);
+  } else {
+    ReportError(io, "lzhuf decode", DecodeProblem(job.status, *size), in);
+  }
+  return qmtool::kExitFailed;
 }
 
 int Encode(ToolIo &io, const std::string &in, const std::string &outPath) {
@@ -126,6 +200,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*encode, result, [&io] { return Encode(io, in, out); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"lzhuf"}, Add};
 
 }  // namespace

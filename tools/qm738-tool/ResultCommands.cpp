@@ -34,6 +34,6 @@ void Add(CLI::App &app, ToolIo &io, int &result) {
   qmtool::OnRun(*show, result, [&io] { return Show(io, path); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"result"}, Add};
 
 }  // namespace

@@ -18,6 +18,6 @@ void Add(CLI::App &app, qmtool::ToolIo &io, int &result) {
   qmtool::OnRun(*testLabel, result, [&io] { return qmtool::SerialTestLabel(io, "serial test-label", port); });
 }
 
-const qmtool::CommandGroupRegistration registration{Add};
+const qmtool::CommandGroupRegistration registration{{"serial"}, Add};
 
 }  // namespace

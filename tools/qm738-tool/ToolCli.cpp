@@ -19,8 +19,17 @@ namespace qmtool {
 
 namespace {
 
-std::vector<CommandGroupAdder> &Adders() {
-  static std::vector<CommandGroupAdder> adders;
+struct Registered {
+  CommandGroupAdder adder;
+  std::vector<const char *> names;  // the top-level commands it adds; empty: any
+  bool alone = false;               // no adder without names adds to them
+  bool Names(std::string_view command) const {
+    return std::any_of(names.begin(), names.end(), [command](const char *n) { return command == n; });
+  }
+};
+
+std::vector<Registered> &Adders() {
+  static std::vector<Registered> adders;
   return adders;
 }
 
@@ -29,11 +38,22 @@ char **programArguments = nullptr;
 }  // namespace
 
 CommandGroupRegistration::CommandGroupRegistration(CommandGroupAdder adder) {
-  Adders().push_back(adder);
+  Adders().push_back({adder, {}});
 }
 
-void AddCommandGroups(CLI::App &app, ToolIo &io, int &result) {
-  for (const CommandGroupAdder adder : Adders()) adder(app, io, result);
+CommandGroupRegistration::CommandGroupRegistration(std::initializer_list<const char *> names,
+                                                   CommandGroupAdder adder, Names kind) {
+  Adders().push_back({adder, names, kind == Names::kAlone});
+}
+
+void AddCommandGroups(CLI::App &app, ToolIo &io, int &result, std::string_view command) {
+  const std::vector<Registered> &adders = Adders();
+  const bool alone = std::any_of(adders.begin(), adders.end(),
+                                 [command](const Registered &r) { return r.alone && r.Names(command); });
+  for (const Registered &r : adders) {
+    const bool wanted = command.empty() || (r.names.empty() ? !alone : r.Names(command));
+    if (wanted) r.adder(app, io, result);
+  }
 }
 
 void ReportError(ToolIo &io, std::string_view command, std::string_view message, std::string_view file) {

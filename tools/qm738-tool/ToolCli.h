@@ -10,6 +10,7 @@
 //   - the exit code is one of ExitCode.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -35,11 +36,22 @@ void ReportError(ToolIo &io, std::string_view command, std::string_view message,
 // result.
 using CommandGroupAdder = void (*)(CLI::App &app, ToolIo &io, int &result);
 struct CommandGroupRegistration {
+  // An adder that may add any command: called for every command but those of an adder that
+  // names them alone.
   explicit CommandGroupRegistration(CommandGroupAdder adder);
+  // An adder that adds only the top-level commands `names` (string literals): main() leaves it out
+  // when another command runs, as building the parser's tree is most of a short command's time.
+  // Alone: no adder without names adds to these commands either ("firmware" is not alone: the
+  // instrument's firmware update joins it), so those are left out too when one of them runs.
+  enum class Names { kAlone, kShared };
+  CommandGroupRegistration(std::initializer_list<const char *> names, CommandGroupAdder adder,
+                           Names kind = Names::kAlone);
 };
 
-// Calls every registered adder (main() does this once).
-void AddCommandGroups(CLI::App &app, ToolIo &io, int &result);
+// Calls the registered adders (main() does this once): every one when `command` is empty (the
+// whole tool's help), else those that name `command` and, unless an adder names it alone, those
+// registered without names.
+void AddCommandGroups(CLI::App &app, ToolIo &io, int &result, std::string_view command = {});
 
 // The subcommand `name` of app, made (as a group that needs one of its own subcommands) when no
 // other file has made it yet: "firmware" holds commands from more than one file.

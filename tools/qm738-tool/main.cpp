@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include "ToolCli.h"
 
@@ -188,7 +189,17 @@ int main(int argc, char **argv) {
   // Only "-" and "--" start options, on Windows too: a word such as "/data/x.lzh" is a file name.
   app.allow_windows_style_options(false);
   app.add_flag("--json", io.json, "JSON lines instead of text");
-  qmtool::AddCommandGroups(app, io, result);
+  // Only the groups of the command named (the first word that is no option; the tool's own options
+  // take no values): the whole tree is built for the tool's help alone.
+  std::string_view command;
+  for (const std::string &w : words) {
+    if (w == "--") break;
+    if (!w.empty() && w[0] != '-') {
+      command = w;
+      break;
+    }
+  }
+  qmtool::AddCommandGroups(app, io, result, command);
 
   const CommandWords chosen = FollowCommandWords(app, words);
   if (!chosen.usageError.empty()) {
