@@ -28,6 +28,7 @@
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/WaitCursor.h"
 
 namespace qm {
 
@@ -45,14 +46,6 @@ int64_t DayOf(const QDate &date) {
 QString Utf8(const std::string &text) {
   return QString::fromStdString(text);
 }
-
-class OverrideCursorGuard {
- public:
-  OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
-  OverrideCursorGuard(const OverrideCursorGuard &) = delete;
-  OverrideCursorGuard &operator=(const OverrideCursorGuard &) = delete;
-};
 
 }  // namespace
 
@@ -254,7 +247,7 @@ db::ReadFilter TfmReadsHistory::FilterOfControls() const {
 
 void TfmReadsHistory::Search() {
   searched_ = true;
-  const OverrideCursorGuard busy;
+  const WaitCursor busy;
   const db::ReadFilter filter = FilterOfControls();
   ShowStatus({});
   if (!model_->SetFilter(filter)) {
@@ -330,7 +323,7 @@ void TfmReadsHistory::btnReprintClick() {
   int printed = 0;
   bool marksSaved = true;
   {
-    const OverrideCursorGuard busy;
+    const WaitCursor busy;
     for (int row : selected) {
       const db::StoredRead read = model_->Row(row);
       if (read.asn.empty()) {
@@ -375,7 +368,7 @@ void TfmReadsHistory::btnExportClick() {
   if (path.isEmpty()) return;
   HistoryExportResult result;
   {
-    const OverrideCursorGuard busy;
+    const WaitCursor busy;
     result = ExportHistoryCsv(*database_, filter, path.toStdString());
   }
   if (!result.ok) {

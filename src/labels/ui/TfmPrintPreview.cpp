@@ -28,6 +28,7 @@
 #include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/WaitCursor.h"
 #include "skins/SkinColours.h"
 
 namespace qm {
@@ -79,14 +80,6 @@ QString UnreadableHint(const LabelSettings &settings, const LabelOutput &output,
 int Tenths(const QDoubleSpinBox &box) {
   return static_cast<int>(std::lround(box.value() * 10.0));
 }
-
-class OverrideCursorGuard {
- public:
-  OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
-  OverrideCursorGuard(const OverrideCursorGuard &) = delete;
-  OverrideCursorGuard &operator=(const OverrideCursorGuard &) = delete;
-};
 
 }  // namespace
 
@@ -552,7 +545,7 @@ PrintResult TfmPrintPreview::PrintLabel(const LabelSettings &settings, bool text
             QStringLiteral("条码内容无效（%1），标签未打印").arg(QString::fromUtf8(kCode128ErrorUtf8)),
             {}};
   }
-  const OverrideCursorGuard cursor;
+  const WaitCursor cursor;
   // The label as this printer will get it, read back before the job starts.
   if (readBack == ReadBack::kAsSet && cbVerifyBarcode->isChecked()) {
     const BarcodeReadBack check =

@@ -24,6 +24,7 @@
 #include "platform/qt/QtGbk.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/WaitCursor.h"
 #include "skins/SkinColours.h"
 
 namespace qm {
@@ -45,14 +46,6 @@ std::chrono::year_month_day DayOfNumber(int number) {
 QString Text(const std::string &gbk) {
   return FromGbk(gbk);
 }
-
-class OverrideCursorGuard {
- public:
-  OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
-  OverrideCursorGuard(const OverrideCursorGuard &) = delete;
-  OverrideCursorGuard &operator=(const OverrideCursorGuard &) = delete;
-};
 
 }  // namespace
 
@@ -280,7 +273,7 @@ void TfmTodayReads::btnReprintClick() {
   int printedCount = 0;
   bool marksSaved = true;
   {
-    const OverrideCursorGuard busy;
+    const WaitCursor busy;
     reprinting_ = true;
     for (int r : selected) {
       if (r < 0 || static_cast<size_t>(r) >= store.Rows().size()) continue;
