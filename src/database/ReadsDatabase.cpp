@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace qm::db {
@@ -53,6 +54,39 @@ END;
 CREATE TABLE imported_files(
   name TEXT PRIMARY KEY, rows INTEGER NOT NULL, skipped INTEGER NOT NULL, imported_utc_ms INTEGER NOT NULL);
 )sql";
+
+// Version 2: a trigram index of the ASN and of the ID-SN without its blanks, so that a "part of"
+// filter finds its rows without reading every row. Contentless (the texts stay in reads only),
+// one entry per row keyed by reads.seq, kept in step by triggers; the rows already present are
+// indexed by the same step. Case-sensitive, like the filter itself.
+constexpr const char *kSchemaTextIndex = R"sql(
+CREATE VIRTUAL TABLE reads_text USING fts5(
+  asn, id_sn, content='', columnsize=0, detail=column, tokenize='trigram case_sensitive 1');
+INSERT INTO reads_text(rowid, asn, id_sn) SELECT seq, asn, replace(id_sn, ' ', '') FROM reads;
+CREATE TRIGGER reads_text_insert AFTER INSERT ON reads BEGIN
+  INSERT INTO reads_text(rowid, asn, id_sn) VALUES(NEW.seq, NEW.asn, replace(NEW.id_sn, ' ', ''));
+END;
+CREATE TRIGGER reads_text_delete AFTER DELETE ON reads BEGIN
+  INSERT INTO reads_text(reads_text, rowid, asn, id_sn)
+    VALUES('delete', OLD.seq, OLD.asn, replace(OLD.id_sn, ' ', ''));
+END;
+CREATE TRIGGER reads_text_update AFTER UPDATE OF seq, asn, id_sn ON reads BEGIN
+  INSERT INTO reads_text(reads_text, rowid, asn, id_sn)
+    VALUES('delete', OLD.seq, OLD.asn, replace(OLD.id_sn, ' ', ''));
+  INSERT INTO reads_text(rowid, asn, id_sn) VALUES(NEW.seq, NEW.asn, replace(NEW.id_sn, ' ', ''));
+END;
+)sql";
+
+// The steps from an empty file to the current schema: a file of version v gets the steps above v,
+// in order, in one transaction with the new user_version.
+struct SchemaStep {
+  int version;
+  const char *sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, kSchema},
+    {2, kSchemaTextIndex},
+};
 
 constexpr const char *kColumns =
     "reads.seq, id, utc_ms, utc_offset_min, bench, instrument_serial, asn, short_serial, id_sn, msn, vid, "
@@ -195,11 +229,73 @@ struct FilterSql {
   }
 };
 
-FilterSql BuildFilter(const ReadFilter &f) {
+// The characters of UTF-8 text, each as its bytes; nullopt when the text is not valid UTF-8.
+std::optional<std::vector<std::string_view>> Utf8Characters(std::string_view text) {
+  std::vector<std::string_view> chars;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const size_t length = lead < 0x80             ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    chars.push_back(text.substr(i, length));
+    i += length;
+  }
+  return chars;
+}
+
+// A query of the trigram index for the rows whose `column` may contain `part`: every trigram of
+// it (instr() still decides exactly). Empty when the part has fewer than three characters, so no
+// trigram, or is not UTF-8.
+std::string TrigramQuery(const char *column, const std::string &part) {
+  const auto chars = Utf8Characters(part);
+  if (!chars || chars->size() < 3) return {};
+  std::vector<std::string> trigrams;
+  for (size_t i = 0; i + 3 <= chars->size(); ++i) {
+    std::string quoted = "\"";
+    for (size_t k = i; k < i + 3; ++k)
+      for (char c : (*chars)[k]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), quoted) == trigrams.end()) trigrams.push_back(quoted);
+  }
+  std::string query = std::string("{") + column + "} : (";
+  for (size_t i = 0; i < trigrams.size(); ++i) query += (i ? " AND " : "") + trigrams[i];
+  return query + ")";
+}
+
+// The "part of" conditions of a filter: the texts, and the trigram index query that narrows the
+// rows to those that may hold them (empty when no part is long enough).
+struct TextFilter {
+  std::string asnPart;
+  std::string idSnPart;  // compacted (CompactHex)
+  std::string indexQuery;
+
+  explicit TextFilter(const ReadFilter &f) : asnPart(f.asnPart), idSnPart(CompactHex(f.idSnPart)) {
+    for (const std::string &q : {TrigramQuery("asn", asnPart), TrigramQuery("id_sn", idSnPart)})
+      if (!q.empty()) indexQuery += (indexQuery.empty() ? "" : " AND ") + q;
+  }
+  bool Empty() const { return asnPart.empty() && idSnPart.empty(); }
+  // The FROM clause: the rows of the index's answer when there is one (bind indexQuery first).
+  std::string From() const {
+    return indexQuery.empty() ? std::string(" FROM reads")
+                              : std::string(
+                                    " FROM (SELECT rowid AS hit FROM reads_text WHERE reads_text MATCH ?) "
+                                    "CROSS JOIN reads ON reads.seq = hit");
+  }
+};
+
+FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
   FilterSql sql;
-  if (!f.asnPart.empty()) sql.AddText("instr(asn, ?) > 0", f.asnPart);
-  if (const std::string part = CompactHex(f.idSnPart); !part.empty())
-    sql.AddText("instr(replace(id_sn, ' ', ''), ?) > 0", part);
+  if (withText) {
+    const TextFilter text(f);
+    if (!text.asnPart.empty()) sql.AddText("instr(asn, ?) > 0", text.asnPart);
+    if (!text.idSnPart.empty()) sql.AddText("instr(replace(id_sn, ' ', ''), ?) > 0", text.idSnPart);
+  }
   if (f.fromLocalDay) {
     // The UTC bound lets the time index find the range; local_day decides exactly.
     sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
@@ -264,25 +360,9 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     errorText = db->LastError();
     return nullptr;
   }
-  if (version == 0) {
-    // A new file (or one of another program without our tables): make the schema atomically.
-    if (!db->Exec("BEGIN IMMEDIATE")) {
-      errorText = db->LastError();
-      return nullptr;
-    }
-    Stmt again(raw, "PRAGMA user_version");
-    const bool stillNew = again.ok() && again.Step() == SQLITE_ROW && again.Int(0) == 0;
-    if (stillNew && (!db->Exec(kSchema) ||
-                     !db->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()))) {
-      errorText = db->LastError();
-      db->Exec("ROLLBACK");
-      return nullptr;
-    }
-    if (!db->Exec("COMMIT")) {
-      errorText = db->LastError();
-      db->Exec("ROLLBACK");
-      return nullptr;
-    }
+  if (version < kSchemaVersion && !db->Upgrade()) {
+    errorText = db->LastError();
+    return nullptr;
   }
   // Our tables must be there (a database of another program with version 0 but other tables
   // fails the schema above; one whose tables were damaged fails here).
@@ -291,6 +371,31 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     return nullptr;
   }
   return db;
+}
+
+bool ReadsDatabase::Upgrade() {
+  // Another process may be upgrading the same file: the version is read again under the write lock.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  int64_t version = 0;
+  {
+    Stmt s(db_, "PRAGMA user_version");
+    ok = s.ok() && s.Step() == SQLITE_ROW;
+    if (ok) version = s.Int(0);
+  }
+  if (!ok) Fail("读取格式版本");
+  // A version-0 file with tables of another program fails the first step (its names are taken).
+  for (const SchemaStep &step : kSchemaSteps)
+    if (ok && step.version > version) ok = Exec(step.sql);
+  if (ok && version < kSchemaVersion)
+    ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
 }
 
 bool ReadsDatabase::Fail(const std::string &what) {
@@ -453,34 +558,82 @@ std::optional<StoredRead> ReadsDatabase::Get(const std::string &id) {
   return r;
 }
 
+namespace {
+
+// The rows after `after` in newest-first order: "(utc_ms, seq) < (a, s)".
+void AddCursor(FilterSql &sql, const ReadCursor &after) {
+  sql.AddNumber("(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))", after.utcMs);
+  sql.order.push_back({false, sql.numbers.size()});
+  sql.numbers.push_back(after.utcMs);
+  sql.order.push_back({false, sql.numbers.size()});
+  sql.numbers.push_back(after.seq);
+}
+
+}  // namespace
+
 std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t limit,
                                              const std::optional<ReadCursor> &after) {
-  FilterSql sql = BuildFilter(filter);
-  if (after) {
-    // "(utc_ms, seq) < (a, s)": the rows after the cursor in newest-first order.
-    sql.AddNumber("(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))", after->utcMs);
-    sql.order.push_back({false, sql.numbers.size()});
-    sql.numbers.push_back(after->utcMs);
-    sql.order.push_back({false, sql.numbers.size()});
-    sql.numbers.push_back(after->seq);
-  }
-  Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
-                  " ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
-  if (!s.ok()) return Fail("查询记录"), std::nullopt;
-  const int next = sql.Bind(s);
-  s.Bind(next, static_cast<int64_t>(limit) + 1);
+  const TextFilter text(filter);
   ReadPage page;
-  int64_t lastSeq = 0;
-  int rc;
-  while ((rc = s.Step()) == SQLITE_ROW) {
+  std::vector<int64_t> seqs;  // of page.rows
+  // Adds a row of a statement whose column 0 is seq; false when the page is full (the row is
+  // beyond it and only tells that more follow).
+  auto take = [&](const Stmt &s) {
     if (page.rows.size() == limit) {
-      const StoredRead &last = page.rows.back();
-      page.next = ReadCursor{last.utcMs, lastSeq};
-      break;
+      if (limit > 0) page.next = ReadCursor{page.rows.back().utcMs, seqs.back()};
+      return false;
     }
     page.rows.push_back(RowFrom(s));
-    lastSeq = s.Int(0);
+    seqs.push_back(s.Int(0));
+    return true;
+  };
+
+  // Newest first through the time (or bench, verdict) index, the text checked on each row. With a
+  // trigram query at hand only the newest rows are looked at here; without one (parts shorter
+  // than three characters) this is the whole search.
+  FilterSql sql = BuildFilter(filter, text.Empty());
+  if (after) AddCursor(sql, *after);
+  const std::string hit =
+      text.Empty()
+          ? ""
+          : ", (?1 = '' OR instr(asn, ?1) > 0) AND (?2 = '' OR instr(replace(id_sn, ' ', ''), ?2) > 0)";
+  const bool bounded = !text.indexQuery.empty();
+  Stmt scan(db_, std::string("SELECT ") + kColumns + hit + " FROM reads" + sql.where +
+                     " ORDER BY utc_ms DESC, reads.seq DESC" + (bounded ? "" : " LIMIT ?"));
+  if (!scan.ok()) return Fail("查询记录"), std::nullopt;
+  const int first = text.Empty() ? 1 : 3;
+  if (!text.Empty()) {
+    scan.Bind(1, text.asnPart);
+    scan.Bind(2, text.idSnPart);
   }
+  const int next = sql.Bind(scan, first);
+  if (!bounded) scan.Bind(next, text.Empty() ? static_cast<int64_t>(limit) + 1 : -1);
+  int64_t scanned = 0;
+  std::optional<ReadCursor> lastScanned;
+  int rc;
+  while ((rc = scan.Step()) == SQLITE_ROW) {
+    if (bounded && scanned >= newestRowsScanned_) break;
+    ++scanned;
+    lastScanned = ReadCursor{scan.Int(2), scan.Int(0)};
+    if (!text.Empty() && scan.Int(21) == 0) continue;
+    if (!take(scan)) return page;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+  if (rc == SQLITE_DONE) return page;
+
+  // The rest from the rows the trigram index names, after the last row looked at above.
+  FilterSql rest = BuildFilter(filter);
+  if (lastScanned)
+    AddCursor(rest, *lastScanned);
+  else if (after)
+    AddCursor(rest, *after);
+  Stmt indexed(db_, std::string("SELECT ") + kColumns + text.From() + rest.where +
+                        " ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
+  if (!indexed.ok()) return Fail("查询记录"), std::nullopt;
+  indexed.Bind(1, text.indexQuery);
+  indexed.Bind(rest.Bind(indexed, 2), static_cast<int64_t>(limit - page.rows.size()) + 1);
+  while ((rc = indexed.Step()) == SQLITE_ROW)
+    if (!take(indexed)) break;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
   return page;
 }
@@ -489,6 +642,7 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
   const bool singleDay =
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
   std::string sqlText;
+  std::string from;
   FilterSql sql;
   if (!singleDay && filter.asnPart.empty() && CompactHex(filter.idSnPart).empty()) {
     // Whole days without a text filter: the per-day counts kept beside the rows.
@@ -500,15 +654,18 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
     sql = BuildFilter(filter);
+    from = TextFilter(filter).From();
     const std::string period =
         singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
                   : "local_day";
-    sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*) FROM reads" + sql.where +
+    sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*)" + from + sql.where +
               " GROUP BY period, verdict_code ORDER BY period, verdict_code";
   }
   Stmt s(db_, sqlText);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
-  sql.Bind(s);
+  const TextFilter text(filter);
+  if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);
+  sql.Bind(s, text.indexQuery.empty() ? 1 : 2);
   std::vector<PeriodCount> counts;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW)
@@ -519,9 +676,11 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   const FilterSql sql = BuildFilter(filter);
-  Stmt s(db_, "SELECT COUNT(*) FROM reads" + sql.where);
+  const TextFilter text(filter);
+  Stmt s(db_, "SELECT COUNT(*)" + text.From() + sql.where);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
-  sql.Bind(s);
+  if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);
+  sql.Bind(s, text.indexQuery.empty() ? 1 : 2);
   if (s.Step() != SQLITE_ROW) return Fail("统计记录"), std::nullopt;
   return s.Int(0);
 }

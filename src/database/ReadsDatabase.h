@@ -40,7 +40,7 @@ namespace qm::db {
 class ReadsDatabase : public ReadArchive {
  public:
   // The schema version this program writes and understands.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // "<dataDir>/QM-738 Records/reads.db".
   static std::string DefaultPath(const std::string &dataDir);
@@ -103,11 +103,20 @@ class ReadsDatabase : public ReadArchive {
   bool ImportFile(const std::string &name, std::span<const StoredRead> reads, size_t skippedLines,
                   size_t *added = nullptr);
 
+  // How many of the newest rows (after the other conditions) a "part of" filter looks at itself
+  // before it asks the trigram index for the rest of its page. A part that most rows hold fills
+  // its page from the newest rows at once, where the index would list millions of rows; a rare
+  // one is found through the index. Tests and benchmarks change it to force either way.
+  static constexpr int64_t kNewestRowsScanned = 20'000;
+  void SetNewestRowsScanned(int64_t rows) { newestRowsScanned_ = rows; }
+
   // For tests and tools: the raw connection (nullptr after a failed open).
   sqlite3 *Handle() const { return db_; }
 
  private:
   ReadsDatabase(sqlite3 *db, std::string path);
+  // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
+  bool Upgrade();
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
@@ -115,6 +124,7 @@ class ReadsDatabase : public ReadArchive {
   sqlite3 *db_ = nullptr;
   std::string path_;
   std::string lastError_;
+  int64_t newestRowsScanned_ = kNewestRowsScanned;
 };
 
 }  // namespace qm::db
