@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace qm::db {
 
@@ -57,25 +59,49 @@ CREATE TABLE imported_files(
 
 // Version 2: a trigram index of the ASN and of the ID-SN without its blanks, so that a "part of"
 // filter finds its rows without reading every row. Contentless (the texts stay in reads only),
-// one entry per row keyed by reads.seq, kept in step by triggers; the rows already present are
-// indexed by the same step. Case-sensitive, like the filter itself.
-constexpr const char *kSchemaTextIndex = R"sql(
-CREATE VIRTUAL TABLE reads_text USING fts5(
-  asn, id_sn, content='', columnsize=0, detail=column, tokenize='trigram case_sensitive 1');
-INSERT INTO reads_text(rowid, asn, id_sn) SELECT seq, asn, replace(id_sn, ' ', '') FROM reads;
-CREATE TRIGGER reads_text_insert AFTER INSERT ON reads BEGIN
-  INSERT INTO reads_text(rowid, asn, id_sn) VALUES(NEW.seq, NEW.asn, replace(NEW.id_sn, ' ', ''));
-END;
-CREATE TRIGGER reads_text_delete AFTER DELETE ON reads BEGIN
-  INSERT INTO reads_text(reads_text, rowid, asn, id_sn)
-    VALUES('delete', OLD.seq, OLD.asn, replace(OLD.id_sn, ' ', ''));
-END;
-CREATE TRIGGER reads_text_update AFTER UPDATE OF seq, asn, id_sn ON reads BEGIN
-  INSERT INTO reads_text(reads_text, rowid, asn, id_sn)
-    VALUES('delete', OLD.seq, OLD.asn, replace(OLD.id_sn, ' ', ''));
-  INSERT INTO reads_text(rowid, asn, id_sn) VALUES(NEW.seq, NEW.asn, replace(NEW.id_sn, ' ', ''));
-END;
-)sql";
+// kept in step by triggers; the rows already present are indexed by the same step.
+// Case-sensitive, like the filter itself. Its rowid is the row's text key (second of the read,
+// then the low bits of seq; see TextKey), so the index lists its rows newest first and a page
+// stops reading it as soon as it is full.
+#define QM_TEXT_KEY(row) \
+  "((min(max(" row ".utc_ms / 1000, 0), 34359738367) << 28) | (" row ".seq & 268435455))"
+constexpr const char *kSchemaTextIndex =
+    "CREATE VIRTUAL TABLE reads_text USING fts5(asn, id_sn, content='', columnsize=0, detail=column, "
+    "tokenize='trigram case_sensitive 1');"
+    "INSERT INTO reads_text(rowid, asn, id_sn) SELECT " QM_TEXT_KEY("reads") ", asn, replace(id_sn, ' ', '') "
+    "FROM reads;"
+    "CREATE TRIGGER reads_text_insert AFTER INSERT ON reads BEGIN "
+    "INSERT INTO reads_text(rowid, asn, id_sn) VALUES(" QM_TEXT_KEY("NEW") ", NEW.asn, replace(NEW.id_sn, ' ', '')); "
+    "END;"
+    "CREATE TRIGGER reads_text_delete AFTER DELETE ON reads BEGIN "
+    "INSERT INTO reads_text(reads_text, rowid, asn, id_sn) "
+    "VALUES('delete', " QM_TEXT_KEY("OLD") ", OLD.asn, replace(OLD.id_sn, ' ', '')); "
+    "END;"
+    "CREATE TRIGGER reads_text_update AFTER UPDATE OF seq, utc_ms, asn, id_sn ON reads BEGIN "
+    "INSERT INTO reads_text(reads_text, rowid, asn, id_sn) "
+    "VALUES('delete', " QM_TEXT_KEY("OLD") ", OLD.asn, replace(OLD.id_sn, ' ', '')); "
+    "INSERT INTO reads_text(rowid, asn, id_sn) VALUES(" QM_TEXT_KEY("NEW") ", NEW.asn, replace(NEW.id_sn, ' ', '')); "
+    "END;";
+
+// The text key of a row, as QM_TEXT_KEY makes it: the second of the read (clamped to 0 ..
+// 2^35 - 1, about the year 3000) above the low 28 bits of seq. Newer seconds have larger keys;
+// two rows share a key only within one second and 2^28 inserts apart, and then both are read
+// and checked.
+constexpr int kTextKeySeqBits = 28;
+constexpr int64_t kTextKeySeqMask = (int64_t{1} << kTextKeySeqBits) - 1;
+constexpr int64_t kTextKeyMaxSecond = (int64_t{1} << 35) - 1;
+int64_t TextKeySecond(int64_t utcMs) {
+  return std::clamp<int64_t>(utcMs / 1000, 0, kTextKeyMaxSecond);
+}
+int64_t TextKey(int64_t utcMs, int64_t seq) {
+  return (TextKeySecond(utcMs) << kTextKeySeqBits) | (seq & kTextKeySeqMask);
+}
+// The UTC range of the rows of a key's second.
+std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
+  const int64_t second = key >> kTextKeySeqBits;
+  return {second == 0 ? std::numeric_limits<int64_t>::min() : second * 1000,
+          second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
+}
 
 // The steps from an empty file to the current schema: a file of version v gets the steps above v,
 // in order, in one transaction with the new user_version.
@@ -249,13 +275,12 @@ std::optional<std::vector<std::string_view>> Utf8Characters(std::string_view tex
   return chars;
 }
 
-// A query of the trigram index for the rows whose `column` may contain `part`: every trigram of
-// it (instr() still decides exactly). Empty when the part has fewer than three characters, so no
-// trigram, or is not UTF-8.
-std::string TrigramQuery(const char *column, const std::string &part) {
-  const auto chars = Utf8Characters(part);
-  if (!chars || chars->size() < 3) return {};
+// The distinct trigrams of `part`, each quoted for an FTS5 query. None when the part has fewer
+// than three characters or is not UTF-8: the trigram index cannot answer it.
+std::vector<std::string> QuotedTrigrams(const std::string &part) {
   std::vector<std::string> trigrams;
+  const auto chars = Utf8Characters(part);
+  if (!chars || chars->size() < 3) return trigrams;
   for (size_t i = 0; i + 3 <= chars->size(); ++i) {
     std::string quoted = "\"";
     for (size_t k = i; k < i + 3; ++k)
@@ -263,29 +288,29 @@ std::string TrigramQuery(const char *column, const std::string &part) {
     quoted += '"';
     if (std::find(trigrams.begin(), trigrams.end(), quoted) == trigrams.end()) trigrams.push_back(quoted);
   }
-  std::string query = std::string("{") + column + "} : (";
-  for (size_t i = 0; i < trigrams.size(); ++i) query += (i ? " AND " : "") + trigrams[i];
-  return query + ")";
+  return trigrams;
 }
 
-// The "part of" conditions of a filter: the texts, and the trigram index query that narrows the
-// rows to those that may hold them (empty when no part is long enough).
+// The "part of" conditions of a filter: the texts, and (once ReadsDatabase::ChooseTrigrams has
+// looked at the index) the query of the trigram index that narrows the rows to those that may
+// hold them; empty when no part has a trigram.
 struct TextFilter {
   std::string asnPart;
   std::string idSnPart;  // compacted (CompactHex)
   std::string indexQuery;
 
-  explicit TextFilter(const ReadFilter &f) : asnPart(f.asnPart), idSnPart(CompactHex(f.idSnPart)) {
-    for (const std::string &q : {TrigramQuery("asn", asnPart), TrigramQuery("id_sn", idSnPart)})
-      if (!q.empty()) indexQuery += (indexQuery.empty() ? "" : " AND ") + q;
-  }
+  explicit TextFilter(const ReadFilter &f) : asnPart(f.asnPart), idSnPart(CompactHex(f.idSnPart)) {}
   bool Empty() const { return asnPart.empty() && idSnPart.empty(); }
-  // The FROM clause: the rows of the index's answer when there is one (bind indexQuery first).
+  // The FROM clause: the rows the index names when it has a query (bind indexQuery first).
   std::string From() const {
-    return indexQuery.empty() ? std::string(" FROM reads")
-                              : std::string(
-                                    " FROM (SELECT rowid AS hit FROM reads_text WHERE reads_text MATCH ?) "
-                                    "CROSS JOIN reads ON reads.seq = hit");
+    return indexQuery.empty()
+               ? std::string(" FROM reads")
+               : std::string(
+                     " FROM (SELECT rowid AS hit FROM reads_text WHERE reads_text MATCH ?) "
+                     "CROSS JOIN reads ON reads.utc_ms BETWEEN "
+                     "CASE WHEN hit >> 28 = 0 THEN -9223372036854775808 ELSE (hit >> 28) * 1000 END "
+                     "AND CASE WHEN hit >> 28 = 34359738367 THEN 9223372036854775807 "
+                     "ELSE (hit >> 28) * 1000 + 999 END AND " QM_TEXT_KEY("reads") " = hit");
   }
 };
 
@@ -571,33 +596,77 @@ void AddCursor(FilterSql &sql, const ReadCursor &after) {
 
 }  // namespace
 
+std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
+                                                     const std::string &idSnPart) {
+  // Trigrams that most rows hold (every ASN has "000") would make the index read millions of
+  // entries and narrow nothing. Each trigram's newest kProbe entries are read: their count and
+  // how far back in time they reach tell how many rows per second hold it. The rarest is asked
+  // for, with the others of about the same rarity (at most kMostTrigrams); instr() decides exactly.
+  constexpr int64_t kProbe = 20'000;
+  constexpr size_t kMostTrigrams = 4;
+  constexpr double kSimilar = 10.0;
+  int64_t newestSecond = 0;
+  {
+    Stmt newest(db_, "SELECT max(utc_ms) FROM reads");
+    if (!newest.ok() || newest.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+    newestSecond = TextKeySecond(newest.Int(0));
+  }
+  Stmt probe(db_,
+             "SELECT count(*), min(rowid) FROM (SELECT rowid FROM reads_text WHERE reads_text MATCH ? "
+             "ORDER BY rowid DESC LIMIT ?)");
+  if (!probe.ok()) return Fail("查询记录"), std::nullopt;
+  std::string query;
+  for (const auto &[column, part] : {std::pair{"asn", &asnPart}, std::pair{"id_sn", &idSnPart}}) {
+    std::string scope = "{";
+    scope.append(column).append("} : ");
+    std::vector<std::pair<double, std::string>> rated;  // rows per second, trigram
+    for (const std::string &trigram : QuotedTrigrams(*part)) {
+      probe.Bind(1, scope + trigram);
+      probe.Bind(2, kProbe);
+      if (probe.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+      const int64_t count = probe.Int(0);
+      const int64_t oldest = count ? probe.Int(1) >> kTextKeySeqBits : newestSecond;
+      rated.push_back({static_cast<double>(count) / static_cast<double>(newestSecond - oldest + 1), trigram});
+      probe.Reset();
+    }
+    if (rated.empty()) continue;
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    query.append(query.empty() ? "" : " AND ").append(scope).append("(").append(rated.front().second);
+    for (size_t i = 1;
+         i < rated.size() && i < kMostTrigrams && rated[i].first <= rated.front().first * kSimilar; ++i)
+      query.append(" AND ").append(rated[i].second);
+    query.append(")");
+  }
+  return query;
+}
+
 std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t limit,
                                              const std::optional<ReadCursor> &after) {
   const TextFilter text(filter);
   ReadPage page;
   std::vector<int64_t> seqs;  // of page.rows
-  // Adds a row of a statement whose column 0 is seq; false when the page is full (the row is
-  // beyond it and only tells that more follow).
-  auto take = [&](const Stmt &s) {
+  // Adds a row; false when the page is full (the row is beyond it and only tells that more follow).
+  auto take = [&](StoredRead &&row, int64_t seq) {
     if (page.rows.size() == limit) {
       if (limit > 0) page.next = ReadCursor{page.rows.back().utcMs, seqs.back()};
       return false;
     }
-    page.rows.push_back(RowFrom(s));
-    seqs.push_back(s.Int(0));
+    page.rows.push_back(std::move(row));
+    seqs.push_back(seq);
     return true;
   };
 
-  // Newest first through the time (or bench, verdict) index, the text checked on each row. With a
-  // trigram query at hand only the newest rows are looked at here; without one (parts shorter
-  // than three characters) this is the whole search.
+  // Newest first through the time (or bench, verdict) index, the text checked on each row. When
+  // the trigram index can answer the text, only the newest rows are looked at here; otherwise
+  // (parts shorter than three characters) this is the whole search.
   FilterSql sql = BuildFilter(filter, text.Empty());
   if (after) AddCursor(sql, *after);
   const std::string hit =
       text.Empty()
           ? ""
           : ", (?1 = '' OR instr(asn, ?1) > 0) AND (?2 = '' OR instr(replace(id_sn, ' ', ''), ?2) > 0)";
-  const bool bounded = !text.indexQuery.empty();
+  const bool bounded = !QuotedTrigrams(text.asnPart).empty() || !QuotedTrigrams(text.idSnPart).empty();
   Stmt scan(db_, std::string("SELECT ") + kColumns + hit + " FROM reads" + sql.where +
                      " ORDER BY utc_ms DESC, reads.seq DESC" + (bounded ? "" : " LIMIT ?"));
   if (!scan.ok()) return Fail("查询记录"), std::nullopt;
@@ -616,25 +685,53 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
     ++scanned;
     lastScanned = ReadCursor{scan.Int(2), scan.Int(0)};
     if (!text.Empty() && scan.Int(21) == 0) continue;
-    if (!take(scan)) return page;
+    if (!take(RowFrom(scan), scan.Int(0))) return page;
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
   if (rc == SQLITE_DONE) return page;
 
-  // The rest from the rows the trigram index names, after the last row looked at above.
+  // The rest from the rows the trigram index names, after the last row looked at above. The index
+  // lists them by their second, newest first: once enough rows are found, the rows of the same
+  // second are read too, and then none older can belong to the page.
+  const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+  if (!query) return std::nullopt;
+  const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
   FilterSql rest = BuildFilter(filter);
-  if (lastScanned)
-    AddCursor(rest, *lastScanned);
-  else if (after)
-    AddCursor(rest, *after);
-  Stmt indexed(db_, std::string("SELECT ") + kColumns + text.From() + rest.where +
-                        " ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
-  if (!indexed.ok()) return Fail("查询记录"), std::nullopt;
-  indexed.Bind(1, text.indexQuery);
-  indexed.Bind(rest.Bind(indexed, 2), static_cast<int64_t>(limit - page.rows.size()) + 1);
-  while ((rc = indexed.Step()) == SQLITE_ROW)
-    if (!take(indexed)) break;
+  if (boundary) AddCursor(rest, *boundary);
+  Stmt hits(db_, "SELECT rowid FROM reads_text WHERE reads_text MATCH ? AND rowid <= ? ORDER BY rowid DESC");
+  Stmt row(db_, std::string("SELECT ") + kColumns +
+                    " FROM reads WHERE utc_ms BETWEEN ? AND ? AND (reads.seq & 268435455) = ?" +
+                    (rest.where.empty() ? "" : " AND" + rest.where.substr(std::string(" WHERE").size())));
+  if (!hits.ok() || !row.ok()) return Fail("查询记录"), std::nullopt;
+  hits.Bind(1, *query);
+  hits.Bind(2, boundary ? TextKey(boundary->utcMs, kTextKeySeqMask) : std::numeric_limits<int64_t>::max());
+  const size_t wanted = limit - page.rows.size() + 1;
+  std::vector<std::pair<int64_t, StoredRead>> found;  // seq, row
+  std::optional<int64_t> lastSecond;
+  while ((rc = hits.Step()) == SQLITE_ROW) {
+    const int64_t key = hits.Int(0);
+    if (lastSecond && (key >> kTextKeySeqBits) != *lastSecond) break;
+    const auto [from, to] = TextKeyRange(key);
+    row.Bind(1, from);
+    row.Bind(2, to);
+    row.Bind(3, key & kTextKeySeqMask);
+    rest.Bind(row, 4);
+    int rowRc;
+    while ((rowRc = row.Step()) == SQLITE_ROW) found.push_back({row.Int(0), RowFrom(row)});
+    row.Reset();
+    if (rowRc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    if (!lastSecond && found.size() >= wanted) lastSecond = key >> kTextKeySeqBits;
+  }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    return a.second.utcMs != b.second.utcMs ? a.second.utcMs > b.second.utcMs : a.first > b.first;
+  });
+  // Rows sharing a key were found once per entry.
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto &a, const auto &b) { return a.first == b.first; }),
+              found.end());
+  for (auto &[seq, r] : found)
+    if (!take(std::move(r), seq)) break;
   return page;
 }
 
@@ -643,6 +740,7 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
   std::string sqlText;
   std::string from;
+  TextFilter text(filter);
   FilterSql sql;
   if (!singleDay && filter.asnPart.empty() && CompactHex(filter.idSnPart).empty()) {
     // Whole days without a text filter: the per-day counts kept beside the rows.
@@ -654,7 +752,10 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
     sql = BuildFilter(filter);
-    from = TextFilter(filter).From();
+    const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+    if (!query) return std::nullopt;
+    text.indexQuery = *query;
+    from = text.From();
     const std::string period =
         singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
                   : "local_day";
@@ -663,7 +764,6 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
   }
   Stmt s(db_, sqlText);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
-  const TextFilter text(filter);
   if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);
   sql.Bind(s, text.indexQuery.empty() ? 1 : 2);
   std::vector<PeriodCount> counts;
@@ -676,7 +776,10 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   const FilterSql sql = BuildFilter(filter);
-  const TextFilter text(filter);
+  TextFilter text(filter);
+  const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+  if (!query) return std::nullopt;
+  text.indexQuery = *query;
   Stmt s(db_, "SELECT COUNT(*)" + text.From() + sql.where);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
   if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);

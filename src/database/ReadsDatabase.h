@@ -12,7 +12,9 @@
 // LastError() ("数据库文件已损坏：…", "数据库被其他程序锁定：…", …). Nothing throws.
 //
 // Schema: PRAGMA user_version holds the schema version. A file with a newer version than
-// kSchemaVersion is refused when opened (an older program never writes a newer file's rows).
+// kSchemaVersion is refused when opened (an older program never writes a newer file's rows); an
+// older one is brought up to date in place when opened, by the steps it lacks, in one transaction
+// (version 1: the tables below; version 2: the trigram index reads_text).
 //
 //   reads(seq INTEGER PRIMARY KEY, id TEXT UNIQUE, utc_ms, utc_offset_min, local_day, bench,
 //         instrument_serial, asn, short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme,
@@ -20,8 +22,13 @@
 //   read_records(seq INTEGER PRIMARY KEY, raw BLOB)   the result record, trailing zeros trimmed
 //   imported_files(name TEXT PRIMARY KEY, rows, skipped, imported_utc_ms)
 //
-// Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (local_day,
-// verdict_code) for the chart, (id_sn), (bench, utc_ms), and the unsent rows (partial index).
+//   reads_text     FTS5 trigram index (contentless, rowid = reads.seq) of the ASN and of the
+//                  ID-SN without blanks, kept in step with reads by triggers
+//
+// Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
+// (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
+// A "part of" filter of three characters or more is answered through reads_text; shorter parts
+// have no trigram and are checked row by row, newest first, until the page is full.
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
@@ -117,6 +124,9 @@ class ReadsDatabase : public ReadArchive {
   ReadsDatabase(sqlite3 *db, std::string path);
   // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
   bool Upgrade();
+  // The query of the trigram index for the "part of" texts (the ID-SN part compacted): empty
+  // when neither has three characters; nullopt on error.
+  std::optional<std::string> IndexQuery(const std::string &asnPart, const std::string &idSnPart);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
