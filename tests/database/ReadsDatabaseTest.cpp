@@ -278,6 +278,11 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
   std::vector<StoredRead> rows = Mixed();
   for (const char *asn : {"中文码ABC", "码中文码", "A\"B\"C", "asn100", "中文", "ÄÖÜ-123", "AB"})
     rows.push_back(Row(asn, 1, 10, 5, "二号工位", "9A BC DE F0 12 34 "));
+  // Reads within one second, each inserted later than a newer one.
+  for (int k = 0; k < 6; ++k) {
+    rows.push_back(Row("SEC" + std::to_string(k), 2, 12));
+    rows.back().utcMs += 900 - k * 150;
+  }
   {
     auto db = OpenDb();
     ASSERT_TRUE(db->InsertMany(std::span(rows).first(20)));
@@ -291,8 +296,8 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
   using qmtest::Filter;
   const int64_t may2 = qm::db::DayNumber(2024, 5, 2);
   std::vector<ReadFilter> filters;
-  for (const char *part : {"1", "10", "ASN1", "N10", "SN11", "中", "中文", "中文码", "文码A", "码中文码",
-                           "\"B\"", "asn1", "Ü-1", "nothing", "\xff\xfe\xfd"})
+  for (const char *part : {"SEC", "1", "10", "ASN1", "N10", "SN11", "中", "中文", "中文码", "文码A",
+                           "码中文码", "\"B\"", "asn1", "Ü-1", "nothing", "\xff\xfe\xfd"})
     filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = part; }));
   for (const char *part : {"cd ef", "9a", "12 34 56", "EF 00 11 22", "F0 12 34 ", "77 77 77"})
     filters.push_back(Filter([&](ReadFilter &f) { f.idSnPart = part; }));
