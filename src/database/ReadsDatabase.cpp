@@ -852,7 +852,9 @@ std::optional<bool> ReadsDatabase::IsImported(const std::string &name) {
 
 bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRead> reads,
                                size_t skippedLines, size_t *added) {
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  // Alone: its own transaction. In a batch: a savepoint, so a failed file leaves the others.
+  const bool own = !inBatch_;
+  if (!Exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT import_file")) return false;
   // A row of a reads file that this program also stored live (the day's file was imported after
   // the database was in use) is there already: same bench and ASN within the same second.
   std::vector<StoredRead> fresh;
@@ -889,15 +891,42 @@ bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRe
     }
     if (!ok) Fail("记录导入");
   }
-  if (ok) ok = Exec("COMMIT");
+  if (ok) ok = Exec(own ? "COMMIT" : "RELEASE import_file");
   if (!ok) {
     const std::string error = lastError_;
-    Exec("ROLLBACK");
+    if (own)
+      Exec("ROLLBACK");
+    else
+      Exec("ROLLBACK TO import_file"), Exec("RELEASE import_file");
     lastError_ = error;
     return false;
   }
   if (added) *added = count;
   return true;
+}
+
+bool ReadsDatabase::BeginBatch() {
+  if (inBatch_ || !Exec("BEGIN IMMEDIATE")) return false;
+  inBatch_ = true;
+  return true;
+}
+
+bool ReadsDatabase::CommitBatch() {
+  if (!inBatch_) return false;
+  inBatch_ = false;
+  if (Exec("COMMIT")) return true;
+  const std::string error = lastError_;
+  Exec("ROLLBACK");
+  lastError_ = error;
+  return false;
+}
+
+void ReadsDatabase::RollbackBatch() {
+  if (!inBatch_) return;
+  inBatch_ = false;
+  const std::string error = lastError_;
+  Exec("ROLLBACK");
+  lastError_ = error;
 }
 
 }  // namespace qm::db

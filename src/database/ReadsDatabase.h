@@ -109,6 +109,13 @@ class ReadsDatabase : public ReadArchive {
   // either both are there or neither.
   bool ImportFile(const std::string &name, std::span<const StoredRead> reads, size_t skippedLines,
                   size_t *added = nullptr);
+  // Between BeginBatch and CommitBatch, ImportFile adds each file inside the batch's one
+  // transaction (still all of a file or none of it), so that many small files reach the disk in
+  // one commit. A crash, a failed commit or RollbackBatch loses the batch's files whole, and they
+  // are not marked as imported either. Nothing but ImportFile may be called during a batch.
+  bool BeginBatch();
+  bool CommitBatch();
+  void RollbackBatch();
 
   // How many of the newest rows (after the other conditions) a "part of" filter looks at itself
   // before it asks the trigram index for the rest of its page. A part that most rows hold fills
@@ -135,6 +142,7 @@ class ReadsDatabase : public ReadArchive {
   std::string path_;
   std::string lastError_;
   int64_t newestRowsScanned_ = kNewestRowsScanned;
+  bool inBatch_ = false;
 };
 
 }  // namespace qm::db
