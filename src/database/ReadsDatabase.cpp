@@ -484,6 +484,11 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
 }
 
 bool ReadsDatabase::InsertMany(std::span<const StoredRead> reads, size_t *added) {
+  const BatchPause pause(*this);
+  return InsertManyNow(reads, added);
+}
+
+bool ReadsDatabase::InsertManyNow(std::span<const StoredRead> reads, size_t *added) {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   if (!InsertRows(reads, added)) {
     const std::string error = lastError_;
@@ -505,6 +510,7 @@ bool ReadsDatabase::Insert(const StoredRead &read) {
 }
 
 bool ReadsDatabase::SetPrinted(const std::string &id, int64_t utcMs) {
+  const BatchPause pause(*this);
   Stmt s(db_, "UPDATE reads SET printed = 1, printed_utc_ms = ? WHERE id = ?");
   if (!s.ok()) return Fail("标记已打印");
   s.Bind(1, utcMs);
@@ -822,6 +828,7 @@ std::optional<int64_t> ReadsDatabase::UnsentCount() {
 }
 
 bool ReadsDatabase::MarkSent(std::span<const std::string> ids) {
+  const BatchPause pause(*this);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   Stmt s(db_, "UPDATE reads SET sent = 1 WHERE id = ?");
   bool ok = s.ok();
@@ -911,8 +918,19 @@ bool ReadsDatabase::BeginBatch() {
   return true;
 }
 
+ReadsDatabase::BatchPause::BatchPause(ReadsDatabase &db) : db_(db) {
+  resume_ = db_.inBatch_ && db_.CommitBatch();
+}
+
+ReadsDatabase::BatchPause::~BatchPause() {
+  if (!resume_) return;
+  const std::string error = db_.lastError_;
+  db_.BeginBatch();
+  db_.lastError_ = error;
+}
+
 bool ReadsDatabase::CommitBatch() {
-  if (!inBatch_) return false;
+  if (!inBatch_) return true;
   inBatch_ = false;
   if (Exec("COMMIT")) return true;
   const std::string error = lastError_;

@@ -112,7 +112,9 @@ class ReadsDatabase : public ReadArchive {
   // Between BeginBatch and CommitBatch, ImportFile adds each file inside the batch's one
   // transaction (still all of a file or none of it), so that many small files reach the disk in
   // one commit. A crash, a failed commit or RollbackBatch loses the batch's files whole, and they
-  // are not marked as imported either. Nothing but ImportFile may be called during a batch.
+  // are not marked as imported either. A read stored (Insert, SetPrinted, MarkSent) during a batch
+  // commits the batch so far first, so it is on disk when the call returns, as always; the batch
+  // then goes on. CommitBatch outside a batch has nothing to do (true).
   bool BeginBatch();
   bool CommitBatch();
   void RollbackBatch();
@@ -137,6 +139,19 @@ class ReadsDatabase : public ReadArchive {
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
+  bool InsertManyNow(std::span<const StoredRead> reads, size_t *added);
+  // Commits an open import batch for the lifetime of a write of its own, and begins it again.
+  class BatchPause {
+   public:
+    explicit BatchPause(ReadsDatabase &db);
+    ~BatchPause();
+    BatchPause(const BatchPause &) = delete;
+    BatchPause &operator=(const BatchPause &) = delete;
+
+   private:
+    ReadsDatabase &db_;
+    bool resume_ = false;
+  };
 
   sqlite3 *db_ = nullptr;
   std::string path_;
