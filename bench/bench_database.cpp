@@ -264,7 +264,7 @@ const PageCase kPageCases[] = {
      [](qm::db::ReadFilter &f) { f.bench = "工位5", f.asnPart = "Q12", f.idSnPart = "7F"; }},
     {"verdict + ASN part 1234",
      [](qm::db::ReadFilter &f) { f.verdictCode = qm::db::kVerdictTaiwan, f.asnPart = "1234"; }},
-    // Shorter parts have no trigram: the newest rows are read until the page is full.
+    // Shorter parts have no trigram: the newest rows are read, then the rest in the table's order.
     {"ASN part 7 (short, most rows)", [](qm::db::ReadFilter &f) { f.asnPart = std::string(1, '7'); }},
     {"ASN part Q9 (short, 1 in 10)", [](qm::db::ReadFilter &f) { f.asnPart = "Q9"; }},
     {"ASN part 中 (short, no row: every row read)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},

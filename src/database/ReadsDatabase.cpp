@@ -592,8 +592,11 @@ std::optional<StoredRead> ReadsDatabase::Get(const std::string &id) {
 namespace {
 
 // The rows after `after` in newest-first order: "(utc_ms, seq) < (a, s)".
-void AddCursor(FilterSql &sql, const ReadCursor &after) {
-  sql.AddNumber("(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))", after.utcMs);
+// `unindexed`: the time index is not used for it (the rows are read in the table's order).
+void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) {
+  sql.AddNumber(unindexed ? "(+utc_ms < ? OR (+utc_ms = ? AND reads.seq < ?))"
+                          : "(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))",
+                after.utcMs);
   sql.order.push_back({false, sql.numbers.size()});
   sql.numbers.push_back(after.utcMs);
   sql.order.push_back({false, sql.numbers.size()});
@@ -663,16 +666,16 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
     return true;
   };
 
-  // Newest first through the time (or bench, verdict) index, the text checked on each row. When
-  // the trigram index can answer the text, only the newest rows are looked at here; otherwise
-  // (parts shorter than three characters) this is the whole search.
+  // Newest first through the time (or bench, verdict) index, the text checked on each row: a text
+  // that many rows hold fills the page here at once. With a text, only the newest rows are looked
+  // at here, and the rest is found below.
   FilterSql sql = BuildFilter(filter, text.Empty());
   if (after) AddCursor(sql, *after);
   const std::string hit =
       text.Empty()
           ? ""
           : ", (?1 = '' OR instr(asn, ?1) > 0) AND (?2 = '' OR instr(replace(id_sn, ' ', ''), ?2) > 0)";
-  const bool bounded = !QuotedTrigrams(text.asnPart).empty() || !QuotedTrigrams(text.idSnPart).empty();
+  const bool bounded = !text.Empty();
   Stmt scan(db_, std::string("SELECT ") + kColumns + hit + " FROM reads" + sql.where +
                      " ORDER BY utc_ms DESC, reads.seq DESC" + (bounded ? "" : " LIMIT ?"));
   if (!scan.ok()) return Fail("查询记录"), std::nullopt;
@@ -696,12 +699,27 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
   if (rc == SQLITE_DONE) return page;
 
+  const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
+  if (QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty()) {
+    // Parts shorter than three characters have no trigram: the rest of the rows are read in the
+    // table's order, which is several times faster than through the time index, and sorted.
+    FilterSql rest = BuildFilter(filter);
+    if (boundary) AddCursor(rest, *boundary, true);
+    Stmt tail(db_, std::string("SELECT ") + kColumns + " FROM reads" + rest.where +
+                       " ORDER BY +utc_ms DESC, reads.seq DESC LIMIT ?");
+    if (!tail.ok()) return Fail("查询记录"), std::nullopt;
+    tail.Bind(rest.Bind(tail), static_cast<int64_t>(limit - page.rows.size()) + 1);
+    while ((rc = tail.Step()) == SQLITE_ROW)
+      if (!take(RowFrom(tail), tail.Int(0))) break;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    return page;
+  }
+
   // The rest from the rows the trigram index names, after the last row looked at above. The index
   // lists them by their second, newest first: once enough rows are found, the rows of the same
   // second are read too, and then none older can belong to the page.
   const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
   if (!query) return std::nullopt;
-  const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
   FilterSql rest = BuildFilter(filter);
   if (boundary) AddCursor(rest, *boundary);
   Stmt hits(db_, "SELECT rowid FROM reads_text WHERE reads_text MATCH ? AND rowid <= ? ORDER BY rowid DESC");
