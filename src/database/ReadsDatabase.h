@@ -27,8 +27,9 @@
 //
 // Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
-// A "part of" filter of three characters or more is answered through reads_text; shorter parts
-// have no trigram and are checked row by row, newest first, until the page is full.
+// A "part of" filter first checks the newest rows (kNewestRowsScanned); the rest of its page comes
+// through reads_text for parts of three characters or more, and for shorter parts (no trigram)
+// from the remaining rows read in the table's order.
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
