@@ -85,8 +85,8 @@ constexpr const char *kSchemaTextIndex =
 
 // The text key of a row, as QM_TEXT_KEY makes it: the second of the read (clamped to 0 ..
 // 2^35 - 1, about the year 3000) above the low 28 bits of seq. Newer seconds have larger keys;
-// two rows share a key only within one second and 2^28 inserts apart, and then both are read
-// and checked.
+// two rows share a key only when read in the same second and inserted 2^28 rows apart; the index
+// then keeps the later one's texts, and the earlier row is not found by a part filter.
 constexpr int kTextKeySeqBits = 28;
 constexpr int64_t kTextKeySeqMask = (int64_t{1} << kTextKeySeqBits) - 1;
 constexpr int64_t kTextKeyMaxSecond = (int64_t{1} << 35) - 1;
