@@ -1,13 +1,18 @@
 // The reads database: one durable insert, the seen-before look-up and the first page of a filter
 // over ten million reads, and the import of a year of day files.
 //
-// The ten-million-row file is made once, by the bulk path (prepared statement, 100,000 rows per
-// transaction), as "bench-reads-10M.db" in the working folder, and reused by later runs. Its rows
-// carry every column but no raw record (as imported rows), which leaves the look-ups and pages
-// unchanged (the records live in their own table) and keeps the file at about 2 GB.
+// The ten-million-row file is made once, as "bench-reads-10M.db" in the build's bench folder, and
+// reused by later runs (delete it to make it again). It is filled by one INSERT ... SELECT over a
+// recursive CTE with the secondary indexes dropped and synchronous off, then the indexes are made
+// again and the file is set back to the first schema version without the trigram index, so that
+// opening it runs the real upgrade over ten million rows (its time is printed). The making runs in
+// a child process, so that the figures of memory below are those of the benchmarks alone. Rows
+// carry every column but no raw record (as imported rows): the records live in their own table and
+// change neither the look-ups nor the pages.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +23,12 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#ifndef QM_BENCH_DATA_DIR
+#define QM_BENCH_DATA_DIR "."
 #endif
 
 namespace {
@@ -29,6 +40,8 @@ using qm::db::StoredRead;
 constexpr int64_t kBigRows = 10'000'000;
 constexpr int64_t kDistinctAsns = 5'000'000;
 const int64_t kFirstDay = qm::db::DayNumber(2023, 1, 1);
+const std::string kDataDir = QM_BENCH_DATA_DIR;
+const std::string kBigPath = kDataDir + "/bench-reads-10M.db";
 
 std::string AsnOf(int64_t n) {
   char text[24];
@@ -61,31 +74,112 @@ StoredRead BulkRow(int64_t i, std::mt19937_64 &random) {
   return r;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Run(sqlite3 *db, const std::string &sql) {
+  char *message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  std::fprintf(stderr, "%s\n%s\n", message ? message : "?", sql.substr(0, 200).c_str());
+  sqlite3_free(message);
+  return false;
+}
+
+// The rows of the big file, as SQL: the same ASNs as AsnOf (about two reads each), eight benches,
+// 90 % genuine, two years of reads with the newest last (about 13,700 a day), UTC+8.
+std::string FillSql() {
+  const int64_t span = 730 * 86'400;
+  return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(kBigRows - 1) + "), h AS (SELECT i, (i * 2654435761) % 4294967296 % " +
+         std::to_string(kDistinctAsns) +
+         " AS a, (i * 2246822519) % 4294967296 AS b, (i * 668265263) % 4294967296 AS c, "
+         "(i * 374761393) % 65536 AS d, (i * 3266489917) % 4294967296 % 100 AS v, (" +
+         std::to_string(kFirstDay * 86'400) + " + i * " + std::to_string(span) + " / " +
+         std::to_string(kBigRows) +
+         ") * 1000 + (i * 7919) % 1000 AS t FROM n), "
+         "r AS (SELECT *, printf('C%011dQ%05d', a, a % 99991) AS asn FROM h) "
+         "INSERT INTO reads(id, utc_ms, utc_offset_min, local_day, bench, instrument_serial, asn, "
+         "short_serial, "
+         "id_sn, msn, vid, pid, ver, av, ic_scheme, verdict_code, verdict_text, printed, printed_utc_ms, "
+         "source, sent) SELECT printf('%08x-%04x-4%03x-%04x-%08x%04x', i, b & 65535, b >> 20, "
+         "32768 | (c & 16383), c, d), t, 480, (t + 28800000) / 86400000, '工位' || (b % 8 + 1), '', asn, "
+         "substr(asn, 1, 11) || substr(asn, 16, 1), printf('%02X %02X %02X %02X %02X %02X ', c & 255, "
+         "c >> 8 & 255, c >> 16 & 255, c >> 24 & 255, d & 255, d >> 8), 'MSN' || (i % 1000), 1, 2, 3, 4, 1, "
+         "CASE WHEN v < 90 THEN 1 WHEN v < 97 THEN 2 ELSE 3 END, "
+         "CASE WHEN v < 90 THEN '原装C48' ELSE '山寨C10B-1F' END, 0, 0, 1, 0 FROM r";
+}
+
+// Makes the big file (see the top of this file); false when it failed.
+bool MakeBigDatabase() {
+  for (const char *suffix : {"", "-wal", "-shm"}) fs::remove(kBigPath + suffix);
+  std::string error;
+  if (!ReadsDatabase::Open(kBigPath, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(kBigPath.c_str(), &db) != SQLITE_OK) return false;
+  auto start = std::chrono::steady_clock::now();
+  // The indexes of reads are made again after the rows, from their own SQL.
+  std::vector<std::string> indexes;
+  sqlite3_stmt *s = nullptr;
+  sqlite3_prepare_v2(
+      db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'reads' AND sql NOT NULL",
+      -1, &s, nullptr);
+  std::vector<std::string> names;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    names.push_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+  }
+  sqlite3_finalize(s);
+  bool ok =
+      Run(db, "PRAGMA journal_mode=DELETE") && Run(db, "PRAGMA journal_mode=OFF") &&
+      Run(db, "PRAGMA synchronous=OFF") && Run(db, "PRAGMA cache_size=-400000") &&
+      Run(db,
+          "DROP TRIGGER reads_text_insert; DROP TRIGGER reads_text_delete; DROP TRIGGER reads_text_update; "
+          "DROP TABLE reads_text; PRAGMA user_version=1");
+  for (const std::string &name : names) ok = ok && Run(db, "DROP INDEX " + name);
+  ok = ok && Run(db, "BEGIN") && Run(db, FillSql()) && Run(db, "COMMIT");
+  std::fprintf(stderr, "  %lld rows in %.0f s\n", static_cast<long long>(kBigRows), SecondsSince(start));
+  start = std::chrono::steady_clock::now();
+  for (const std::string &sql : indexes) ok = ok && Run(db, sql);
+  std::fprintf(stderr, "  indexes in %.0f s\n", SecondsSince(start));
+  ok = ok && Run(db, "PRAGMA journal_mode=WAL");
+  sqlite3_close(db);
+  if (!ok) return false;
+  // The upgrade to the current schema, as a bench's file of the first version gets it.
+  start = std::chrono::steady_clock::now();
+  if (!ReadsDatabase::Open(kBigPath, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "  upgrade to schema %d (trigram index of %lld rows) in %.0f s\n",
+               ReadsDatabase::kSchemaVersion, static_cast<long long>(kBigRows), SecondsSince(start));
+  return true;
+}
+
 ReadsDatabase &BigDatabase() {
   static std::unique_ptr<ReadsDatabase> db = [] {
     std::string error;
-    auto opened = ReadsDatabase::Open("bench-reads-10M.db", error);
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
+    auto opened = fs::exists(kBigPath) ? ReadsDatabase::Open(kBigPath, error) : nullptr;
+    if (!opened || opened->Count().value_or(0) < kBigRows) {
+      opened.reset();
+      std::fprintf(stderr, "making %s ...\n", kBigPath.c_str());
+#if defined(_WIN32)
+      const bool made = MakeBigDatabase();
+#else
+      const pid_t child = fork();
+      if (child == 0) _exit(MakeBigDatabase() ? 0 : 1);
+      int status = 1;
+      waitpid(child, &status, 0);
+      const bool made = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+      if (made) opened = ReadsDatabase::Open(kBigPath, error);
     }
-    int64_t have = *opened->Count();
-    if (have < kBigRows) {
-      std::fprintf(stderr, "making bench-reads-10M.db (%lld rows present)...\n",
-                   static_cast<long long>(have));
-      sqlite3_exec(opened->Handle(), "PRAGMA cache_size=-1500000", nullptr, nullptr, nullptr);
-      std::mt19937_64 random(have + 1);
-      std::vector<StoredRead> chunk;
-      for (int64_t i = have; i < kBigRows;) {
-        chunk.clear();
-        for (; i < kBigRows && chunk.size() < 100'000; ++i) chunk.push_back(BulkRow(i, random));
-        if (!opened->InsertMany(chunk)) {
-          std::fprintf(stderr, "%s\n", opened->LastError().c_str());
-          std::exit(1);
-        }
-      }
-      sqlite3_exec(opened->Handle(), "PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(TRUNCATE); ANALYZE",
-                   nullptr, nullptr, nullptr);
+    if (!opened) {
+      std::fprintf(stderr, "no %s: %s\n", kBigPath.c_str(), error.c_str());
+      std::exit(1);
     }
     return opened;
   }();
@@ -104,15 +198,19 @@ StoredRead LiveRow(const std::string &asn) {
 }
 
 void BM_DurableInsert_EmptyDatabase(benchmark::State &state) {
-  fs::remove_all("bench-insert");
+  fs::remove_all(kDataDir + "/bench-insert");
   std::string error;
-  auto db = ReadsDatabase::Open("bench-insert/reads.db", error);
+  auto db = ReadsDatabase::Open(kDataDir + "/bench-insert/reads.db", error);
   int64_t n = 0;
   for (auto _ : state) {
     if (!db->Insert(LiveRow(AsnOf(n++)))) state.SkipWithError(db->LastError().c_str());
   }
 }
-BENCHMARK(BM_DurableInsert_EmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_DurableInsert_EmptyDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_DurableInsert_10M(benchmark::State &state) {
   ReadsDatabase &db = BigDatabase();
@@ -122,7 +220,11 @@ void BM_DurableInsert_10M(benchmark::State &state) {
       state.SkipWithError(db.LastError().c_str());
   }
 }
-BENCHMARK(BM_DurableInsert_10M)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_DurableInsert_10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_SeenBefore_10M(benchmark::State &state) {
   ReadsDatabase &db = BigDatabase();
@@ -137,39 +239,52 @@ void BM_SeenBefore_10M(benchmark::State &state) {
   state.counters["earlier_reads_per_lookup"] =
       static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SeenBefore_10M)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeenBefore_10M)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The filters of the first-page benchmark, with what they show.
+struct PageCase {
+  const char *label;
+  void (*set)(qm::db::ReadFilter &);
+};
+const PageCase kPageCases[] = {
+    {"all", [](qm::db::ReadFilter &) {}},
+    {"verdict copy", [](qm::db::ReadFilter &f) { f.verdictCode = qm::db::kVerdictCopy; }},
+    {"bench", [](qm::db::ReadFilter &f) { f.bench = "工位3"; }},
+    {"one month",
+     [](qm::db::ReadFilter &f) { f.fromLocalDay = kFirstDay + 300, f.toLocalDay = kFirstDay + 330; }},
+    // Parts of three characters or more: the trigram index.
+    {"ASN part Q0000 (1 in 10,000)", [](qm::db::ReadFilter &f) { f.asnPart = "Q0000"; }},
+    {"ASN part Q123 (1 in 1,000)", [](qm::db::ReadFilter &f) { f.asnPart = "Q123"; }},
+    {"ASN part 000 (most rows)", [](qm::db::ReadFilter &f) { f.asnPart = "000"; }},
+    {"whole ASN (2 rows)", [](qm::db::ReadFilter &f) { f.asnPart = AsnOf(12345); }},
+    {"ID-SN part AB CD", [](qm::db::ReadFilter &f) { f.idSnPart = "AB CD"; }},
+    {"one day + ASN part Q123",
+     [](qm::db::ReadFilter &f) { f.fromLocalDay = f.toLocalDay = kFirstDay + 500, f.asnPart = "Q123"; }},
+    {"bench + ASN part Q12 + ID-SN part 7F",
+     [](qm::db::ReadFilter &f) { f.bench = "工位5", f.asnPart = "Q12", f.idSnPart = "7F"; }},
+    {"verdict + ASN part 1234",
+     [](qm::db::ReadFilter &f) { f.verdictCode = qm::db::kVerdictTaiwan, f.asnPart = "1234"; }},
+    // Shorter parts have no trigram: the newest rows are read, then the rest in the table's order.
+    {"ASN part 7 (short, most rows)", [](qm::db::ReadFilter &f) { f.asnPart = std::string(1, '7'); }},
+    {"ASN part Q9 (short, 1 in 10)", [](qm::db::ReadFilter &f) { f.asnPart = "Q9"; }},
+    {"ASN part 中 (short, no row: every row read)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
+};
 
 void BM_FirstPage_10M(benchmark::State &state) {
   ReadsDatabase &db = BigDatabase();
+  const PageCase &c = kPageCases[state.range(0)];
   qm::db::ReadFilter filter;
-  switch (state.range(0)) {
-    case 0:
-      break;  // everything
-    case 1:
-      filter.verdictCode = qm::db::kVerdictCopy;
-      break;
-    case 2:
-      filter.bench = "工位3";
-      break;
-    case 3:
-      filter.fromLocalDay = kFirstDay + 300, filter.toLocalDay = kFirstDay + 330;
-      break;
-    case 4:
-      filter.asnPart = "Q0000";
-      break;  // about one ASN in ten contains it
-    case 5:
-      filter.fromLocalDay = kFirstDay + 500, filter.toLocalDay = kFirstDay + 500, filter.asnPart = "Q123";
-      break;
-    case 6:
-      filter.asnPart = AsnOf(12345);
-      break;  // one whole ASN: the rare match scans everything
-  }
+  c.set(filter);
   size_t rows = 0;
   for (auto _ : state) {
     const auto page = db.Query(filter, 100);
-    if (!page) state.SkipWithError(db.LastError().c_str());
+    if (!page) {
+      state.SkipWithError(db.LastError().c_str());
+      break;
+    }
     rows = page->rows.size();
   }
+  state.SetLabel(c.label);
   state.counters["rows"] = static_cast<double>(rows);
 #if !defined(_WIN32)
   rusage usage{};
@@ -177,7 +292,11 @@ void BM_FirstPage_10M(benchmark::State &state) {
   state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 #endif
 }
-BENCHMARK(BM_FirstPage_10M)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPage_10M)
+    ->DenseRange(0, static_cast<int>(std::size(kPageCases)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // 365 days of 1,000 reads each: a reads file and a record list per day.
 void MakeYearOfDayFiles(const fs::path &folder) {
@@ -201,16 +320,17 @@ void MakeYearOfDayFiles(const fs::path &folder) {
 }
 
 void BM_ImportYear(benchmark::State &state) {
-  MakeYearOfDayFiles("bench-year");
+  const std::string year = kDataDir + "/bench-year";
+  MakeYearOfDayFiles(year);
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all("bench-import");
+    fs::remove_all(kDataDir + "/bench-import");
     std::string error;
-    auto db = ReadsDatabase::Open("bench-import/reads.db", error);
+    auto db = ReadsDatabase::Open(kDataDir + "/bench-import/reads.db", error);
     state.ResumeTiming();
     qm::db::ImportOptions options;
     options.bench = "工位1";
-    const auto report = qm::db::ImportRecordsFolder(*db, "bench-year", options);
+    const auto report = qm::db::ImportRecordsFolder(*db, year, options);
     if (!report.ok || report.rowsAdded != 365'000) state.SkipWithError("import incomplete");
   }
 }

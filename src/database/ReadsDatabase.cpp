@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace qm::db {
 
@@ -53,6 +56,63 @@ END;
 CREATE TABLE imported_files(
   name TEXT PRIMARY KEY, rows INTEGER NOT NULL, skipped INTEGER NOT NULL, imported_utc_ms INTEGER NOT NULL);
 )sql";
+
+// Version 2: a trigram index of the ASN and of the ID-SN without its blanks, so that a "part of"
+// filter finds its rows without reading every row. Contentless (the texts stay in reads only),
+// kept in step by triggers; the rows already present are indexed by the same step.
+// Case-sensitive, like the filter itself. Its rowid is the row's text key (second of the read,
+// then the low bits of seq; see TextKey), so the index lists its rows newest first and a page
+// stops reading it as soon as it is full.
+#define QM_TEXT_KEY(row) \
+  "((min(max(" row ".utc_ms / 1000, 0), 34359738367) << 28) | (" row ".seq & 268435455))"
+constexpr const char *kSchemaTextIndex =
+    "CREATE VIRTUAL TABLE reads_text USING fts5(asn, id_sn, content='', columnsize=0, detail=column, "
+    "tokenize='trigram case_sensitive 1');"
+    "INSERT INTO reads_text(rowid, asn, id_sn) SELECT " QM_TEXT_KEY("reads") ", asn, replace(id_sn, ' ', '') "
+    "FROM reads;"
+    "CREATE TRIGGER reads_text_insert AFTER INSERT ON reads BEGIN "
+    "INSERT INTO reads_text(rowid, asn, id_sn) VALUES(" QM_TEXT_KEY("NEW") ", NEW.asn, replace(NEW.id_sn, ' ', '')); "
+    "END;"
+    "CREATE TRIGGER reads_text_delete AFTER DELETE ON reads BEGIN "
+    "INSERT INTO reads_text(reads_text, rowid, asn, id_sn) "
+    "VALUES('delete', " QM_TEXT_KEY("OLD") ", OLD.asn, replace(OLD.id_sn, ' ', '')); "
+    "END;"
+    "CREATE TRIGGER reads_text_update AFTER UPDATE OF seq, utc_ms, asn, id_sn ON reads BEGIN "
+    "INSERT INTO reads_text(reads_text, rowid, asn, id_sn) "
+    "VALUES('delete', " QM_TEXT_KEY("OLD") ", OLD.asn, replace(OLD.id_sn, ' ', '')); "
+    "INSERT INTO reads_text(rowid, asn, id_sn) VALUES(" QM_TEXT_KEY("NEW") ", NEW.asn, replace(NEW.id_sn, ' ', '')); "
+    "END;";
+
+// The text key of a row, as QM_TEXT_KEY makes it: the second of the read (clamped to 0 ..
+// 2^35 - 1, about the year 3000) above the low 28 bits of seq. Newer seconds have larger keys;
+// two rows share a key only when read in the same second and inserted 2^28 rows apart; the index
+// then keeps the later one's texts, and the earlier row is not found by a part filter.
+constexpr int kTextKeySeqBits = 28;
+constexpr int64_t kTextKeySeqMask = (int64_t{1} << kTextKeySeqBits) - 1;
+constexpr int64_t kTextKeyMaxSecond = (int64_t{1} << 35) - 1;
+int64_t TextKeySecond(int64_t utcMs) {
+  return std::clamp<int64_t>(utcMs / 1000, 0, kTextKeyMaxSecond);
+}
+int64_t TextKey(int64_t utcMs, int64_t seq) {
+  return (TextKeySecond(utcMs) << kTextKeySeqBits) | (seq & kTextKeySeqMask);
+}
+// The UTC range of the rows of a key's second.
+std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
+  const int64_t second = key >> kTextKeySeqBits;
+  return {second == 0 ? std::numeric_limits<int64_t>::min() : second * 1000,
+          second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
+}
+
+// The steps from an empty file to the current schema: a file of version v gets the steps above v,
+// in order, in one transaction with the new user_version.
+struct SchemaStep {
+  int version;
+  const char *sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, kSchema},
+    {2, kSchemaTextIndex},
+};
 
 constexpr const char *kColumns =
     "reads.seq, id, utc_ms, utc_offset_min, bench, instrument_serial, asn, short_serial, id_sn, msn, vid, "
@@ -195,11 +255,72 @@ struct FilterSql {
   }
 };
 
-FilterSql BuildFilter(const ReadFilter &f) {
+// The characters of UTF-8 text, each as its bytes; nullopt when the text is not valid UTF-8.
+std::optional<std::vector<std::string_view>> Utf8Characters(std::string_view text) {
+  std::vector<std::string_view> chars;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const size_t length = lead < 0x80             ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    chars.push_back(text.substr(i, length));
+    i += length;
+  }
+  return chars;
+}
+
+// The distinct trigrams of `part`, each quoted for an FTS5 query. None when the part has fewer
+// than three characters or is not UTF-8: the trigram index cannot answer it.
+std::vector<std::string> QuotedTrigrams(const std::string &part) {
+  std::vector<std::string> trigrams;
+  const auto chars = Utf8Characters(part);
+  if (!chars || chars->size() < 3) return trigrams;
+  for (size_t i = 0; i + 3 <= chars->size(); ++i) {
+    std::string quoted = "\"";
+    for (size_t k = i; k < i + 3; ++k)
+      for (char c : (*chars)[k]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), quoted) == trigrams.end()) trigrams.push_back(quoted);
+  }
+  return trigrams;
+}
+
+// The "part of" conditions of a filter: the texts, and (once ReadsDatabase::ChooseTrigrams has
+// looked at the index) the query of the trigram index that narrows the rows to those that may
+// hold them; empty when no part has a trigram.
+struct TextFilter {
+  std::string asnPart;
+  std::string idSnPart;  // compacted (CompactHex)
+  std::string indexQuery;
+
+  explicit TextFilter(const ReadFilter &f) : asnPart(f.asnPart), idSnPart(CompactHex(f.idSnPart)) {}
+  bool Empty() const { return asnPart.empty() && idSnPart.empty(); }
+  // The FROM clause: the rows the index names when it has a query (bind indexQuery first).
+  std::string From() const {
+    return indexQuery.empty()
+               ? std::string(" FROM reads")
+               : std::string(
+                     " FROM (SELECT rowid AS hit FROM reads_text WHERE reads_text MATCH ?) "
+                     "CROSS JOIN reads ON reads.utc_ms BETWEEN "
+                     "CASE WHEN hit >> 28 = 0 THEN -9223372036854775808 ELSE (hit >> 28) * 1000 END "
+                     "AND CASE WHEN hit >> 28 = 34359738367 THEN 9223372036854775807 "
+                     "ELSE (hit >> 28) * 1000 + 999 END AND " QM_TEXT_KEY("reads") " = hit");
+  }
+};
+
+FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
   FilterSql sql;
-  if (!f.asnPart.empty()) sql.AddText("instr(asn, ?) > 0", f.asnPart);
-  if (const std::string part = CompactHex(f.idSnPart); !part.empty())
-    sql.AddText("instr(replace(id_sn, ' ', ''), ?) > 0", part);
+  if (withText) {
+    const TextFilter text(f);
+    if (!text.asnPart.empty()) sql.AddText("instr(asn, ?) > 0", text.asnPart);
+    if (!text.idSnPart.empty()) sql.AddText("instr(replace(id_sn, ' ', ''), ?) > 0", text.idSnPart);
+  }
   if (f.fromLocalDay) {
     // The UTC bound lets the time index find the range; local_day decides exactly.
     sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
@@ -274,25 +395,9 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     return nullptr;
   }
   KeepWriteAheadLog(raw);
-  if (version == 0) {
-    // A new file (or one of another program without our tables): make the schema atomically.
-    if (!db->Exec("BEGIN IMMEDIATE")) {
-      errorText = db->LastError();
-      return nullptr;
-    }
-    Stmt again(raw, "PRAGMA user_version");
-    const bool stillNew = again.ok() && again.Step() == SQLITE_ROW && again.Int(0) == 0;
-    if (stillNew && (!db->Exec(kSchema) ||
-                     !db->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()))) {
-      errorText = db->LastError();
-      db->Exec("ROLLBACK");
-      return nullptr;
-    }
-    if (!db->Exec("COMMIT")) {
-      errorText = db->LastError();
-      db->Exec("ROLLBACK");
-      return nullptr;
-    }
+  if (version < kSchemaVersion && !db->Upgrade()) {
+    errorText = db->LastError();
+    return nullptr;
   }
   // Our tables must be there (a database of another program with version 0 but other tables
   // fails the schema above; one whose tables were damaged fails here).
@@ -305,6 +410,31 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     return nullptr;
   }
   return db;
+}
+
+bool ReadsDatabase::Upgrade() {
+  // Another process may be upgrading the same file: the version is read again under the write lock.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  int64_t version = 0;
+  {
+    Stmt s(db_, "PRAGMA user_version");
+    ok = s.ok() && s.Step() == SQLITE_ROW;
+    if (ok) version = s.Int(0);
+  }
+  if (!ok) Fail("读取格式版本");
+  // A version-0 file with tables of another program fails the first step (its names are taken).
+  for (const SchemaStep &step : kSchemaSteps)
+    if (ok && step.version > version) ok = Exec(step.sql);
+  if (ok && version < kSchemaVersion)
+    ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
 }
 
 bool ReadsDatabase::Fail(const std::string &what) {
@@ -368,6 +498,11 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
 }
 
 bool ReadsDatabase::InsertMany(std::span<const StoredRead> reads, size_t *added) {
+  const BatchPause pause(*this);
+  return InsertManyNow(reads, added);
+}
+
+bool ReadsDatabase::InsertManyNow(std::span<const StoredRead> reads, size_t *added) {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   if (!InsertRows(reads, added)) {
     const std::string error = lastError_;
@@ -389,6 +524,7 @@ bool ReadsDatabase::Insert(const StoredRead &read) {
 }
 
 bool ReadsDatabase::SetPrinted(const std::string &id, int64_t utcMs) {
+  const BatchPause pause(*this);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   bool ok = false;
   {
@@ -479,35 +615,173 @@ std::optional<StoredRead> ReadsDatabase::Get(const std::string &id) {
   return r;
 }
 
+namespace {
+
+// The rows after `after` in newest-first order: "(utc_ms, seq) < (a, s)".
+// `unindexed`: the time index is not used for it (the rows are read in the table's order).
+void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) {
+  sql.AddNumber(unindexed ? "(+utc_ms < ? OR (+utc_ms = ? AND reads.seq < ?))"
+                          : "(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))",
+                after.utcMs);
+  sql.order.push_back({false, sql.numbers.size()});
+  sql.numbers.push_back(after.utcMs);
+  sql.order.push_back({false, sql.numbers.size()});
+  sql.numbers.push_back(after.seq);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
+                                                     const std::string &idSnPart) {
+  // Trigrams that most rows hold (every ASN has "000") would make the index read millions of
+  // entries and narrow nothing. Each trigram's newest kProbe entries are read: their count and
+  // how far back in time they reach tell how many rows per second hold it. The rarest is asked
+  // for, with the others of about the same rarity (at most kMostTrigrams); instr() decides exactly.
+  constexpr int64_t kProbe = 20'000;
+  constexpr size_t kMostTrigrams = 4;
+  constexpr double kSimilar = 10.0;
+  int64_t newestSecond = 0;
+  {
+    Stmt newest(db_, "SELECT max(utc_ms) FROM reads");
+    if (!newest.ok() || newest.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+    newestSecond = TextKeySecond(newest.Int(0));
+  }
+  Stmt probe(db_,
+             "SELECT count(*), min(rowid) FROM (SELECT rowid FROM reads_text WHERE reads_text MATCH ? "
+             "ORDER BY rowid DESC LIMIT ?)");
+  if (!probe.ok()) return Fail("查询记录"), std::nullopt;
+  std::string query;
+  for (const auto &[column, part] : {std::pair{"asn", &asnPart}, std::pair{"id_sn", &idSnPart}}) {
+    std::string scope = "{";
+    scope.append(column).append("} : ");
+    std::vector<std::pair<double, std::string>> rated;  // rows per second, trigram
+    for (const std::string &trigram : QuotedTrigrams(*part)) {
+      probe.Bind(1, scope + trigram);
+      probe.Bind(2, kProbe);
+      if (probe.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+      const int64_t count = probe.Int(0);
+      const int64_t oldest = count ? probe.Int(1) >> kTextKeySeqBits : newestSecond;
+      rated.push_back({static_cast<double>(count) / static_cast<double>(newestSecond - oldest + 1), trigram});
+      probe.Reset();
+    }
+    if (rated.empty()) continue;
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    query.append(query.empty() ? "" : " AND ").append(scope).append("(").append(rated.front().second);
+    for (size_t i = 1;
+         i < rated.size() && i < kMostTrigrams && rated[i].first <= rated.front().first * kSimilar; ++i)
+      query.append(" AND ").append(rated[i].second);
+    query.append(")");
+  }
+  return query;
+}
+
 std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t limit,
                                              const std::optional<ReadCursor> &after) {
-  FilterSql sql = BuildFilter(filter);
-  if (after) {
-    // "(utc_ms, seq) < (a, s)": the rows after the cursor in newest-first order.
-    sql.AddNumber("(utc_ms < ? OR (utc_ms = ? AND reads.seq < ?))", after->utcMs);
-    sql.order.push_back({false, sql.numbers.size()});
-    sql.numbers.push_back(after->utcMs);
-    sql.order.push_back({false, sql.numbers.size()});
-    sql.numbers.push_back(after->seq);
-  }
-  Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
-                  " ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
-  if (!s.ok()) return Fail("查询记录"), std::nullopt;
-  const int next = sql.Bind(s);
-  s.Bind(next, static_cast<int64_t>(limit) + 1);
+  const TextFilter text(filter);
   ReadPage page;
-  int64_t lastSeq = 0;
-  int rc;
-  while ((rc = s.Step()) == SQLITE_ROW) {
+  std::vector<int64_t> seqs;  // of page.rows
+  // Adds a row; false when the page is full (the row is beyond it and only tells that more follow).
+  auto take = [&](StoredRead &&row, int64_t seq) {
     if (page.rows.size() == limit) {
-      const StoredRead &last = page.rows.back();
-      page.next = ReadCursor{last.utcMs, lastSeq};
-      break;
+      if (limit > 0) page.next = ReadCursor{page.rows.back().utcMs, seqs.back()};
+      return false;
     }
-    page.rows.push_back(RowFrom(s));
-    lastSeq = s.Int(0);
+    page.rows.push_back(std::move(row));
+    seqs.push_back(seq);
+    return true;
+  };
+
+  // Newest first through the time (or bench, verdict) index, the text checked on each row: a text
+  // that many rows hold fills the page here at once. With a text, only the newest rows are looked
+  // at here, and the rest is found below.
+  FilterSql sql = BuildFilter(filter, text.Empty());
+  if (after) AddCursor(sql, *after);
+  const std::string hit =
+      text.Empty()
+          ? ""
+          : ", (?1 = '' OR instr(asn, ?1) > 0) AND (?2 = '' OR instr(replace(id_sn, ' ', ''), ?2) > 0)";
+  const bool bounded = !text.Empty();
+  Stmt scan(db_, std::string("SELECT ") + kColumns + hit + " FROM reads" + sql.where +
+                     " ORDER BY utc_ms DESC, reads.seq DESC" + (bounded ? "" : " LIMIT ?"));
+  if (!scan.ok()) return Fail("查询记录"), std::nullopt;
+  const int first = text.Empty() ? 1 : 3;
+  if (!text.Empty()) {
+    scan.Bind(1, text.asnPart);
+    scan.Bind(2, text.idSnPart);
+  }
+  const int next = sql.Bind(scan, first);
+  if (!bounded) scan.Bind(next, text.Empty() ? static_cast<int64_t>(limit) + 1 : -1);
+  int64_t scanned = 0;
+  std::optional<ReadCursor> lastScanned;
+  int rc;
+  while ((rc = scan.Step()) == SQLITE_ROW) {
+    if (bounded && scanned >= newestRowsScanned_) break;
+    ++scanned;
+    lastScanned = ReadCursor{scan.Int(2), scan.Int(0)};
+    if (!text.Empty() && scan.Int(21) == 0) continue;
+    if (!take(RowFrom(scan), scan.Int(0))) return page;
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+  if (rc == SQLITE_DONE) return page;
+
+  const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
+  if (QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty()) {
+    // Parts shorter than three characters have no trigram: the rest of the rows are read in the
+    // table's order, which is several times faster than through the time index, and sorted.
+    FilterSql rest = BuildFilter(filter);
+    if (boundary) AddCursor(rest, *boundary, true);
+    Stmt tail(db_, std::string("SELECT ") + kColumns + " FROM reads" + rest.where +
+                       " ORDER BY +utc_ms DESC, reads.seq DESC LIMIT ?");
+    if (!tail.ok()) return Fail("查询记录"), std::nullopt;
+    tail.Bind(rest.Bind(tail), static_cast<int64_t>(limit - page.rows.size()) + 1);
+    while ((rc = tail.Step()) == SQLITE_ROW)
+      if (!take(RowFrom(tail), tail.Int(0))) break;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    return page;
+  }
+
+  // The rest from the rows the trigram index names, after the last row looked at above. The index
+  // lists them by their second, newest first: once enough rows are found, the rows of the same
+  // second are read too, and then none older can belong to the page.
+  const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+  if (!query) return std::nullopt;
+  FilterSql rest = BuildFilter(filter);
+  if (boundary) AddCursor(rest, *boundary);
+  Stmt hits(db_, "SELECT rowid FROM reads_text WHERE reads_text MATCH ? AND rowid <= ? ORDER BY rowid DESC");
+  Stmt row(db_, std::string("SELECT ") + kColumns +
+                    " FROM reads WHERE utc_ms BETWEEN ? AND ? AND (reads.seq & 268435455) = ?" +
+                    (rest.where.empty() ? "" : " AND" + rest.where.substr(std::string(" WHERE").size())));
+  if (!hits.ok() || !row.ok()) return Fail("查询记录"), std::nullopt;
+  hits.Bind(1, *query);
+  hits.Bind(2, boundary ? TextKey(boundary->utcMs, kTextKeySeqMask) : std::numeric_limits<int64_t>::max());
+  const size_t wanted = limit - page.rows.size() + 1;
+  std::vector<std::pair<int64_t, StoredRead>> found;  // seq, row
+  std::optional<int64_t> lastSecond;
+  while ((rc = hits.Step()) == SQLITE_ROW) {
+    const int64_t key = hits.Int(0);
+    if (lastSecond && (key >> kTextKeySeqBits) != *lastSecond) break;
+    const auto [from, to] = TextKeyRange(key);
+    row.Bind(1, from);
+    row.Bind(2, to);
+    row.Bind(3, key & kTextKeySeqMask);
+    rest.Bind(row, 4);
+    int rowRc;
+    while ((rowRc = row.Step()) == SQLITE_ROW) found.push_back({row.Int(0), RowFrom(row)});
+    row.Reset();
+    if (rowRc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    if (!lastSecond && found.size() >= wanted) lastSecond = key >> kTextKeySeqBits;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    return a.second.utcMs != b.second.utcMs ? a.second.utcMs > b.second.utcMs : a.first > b.first;
+  });
+  // Rows sharing a key were found once per entry.
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto &a, const auto &b) { return a.first == b.first; }),
+              found.end());
+  for (auto &[seq, r] : found)
+    if (!take(std::move(r), seq)) break;
   return page;
 }
 
@@ -515,6 +789,8 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
   const bool singleDay =
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
   std::string sqlText;
+  std::string from;
+  TextFilter text(filter);
   FilterSql sql;
   if (!singleDay && filter.asnPart.empty() && CompactHex(filter.idSnPart).empty()) {
     // Whole days without a text filter: the per-day counts kept beside the rows.
@@ -526,15 +802,20 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
     sql = BuildFilter(filter);
+    const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+    if (!query) return std::nullopt;
+    text.indexQuery = *query;
+    from = text.From();
     const std::string period =
         singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
                   : "local_day";
-    sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*) FROM reads" + sql.where +
+    sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*)" + from + sql.where +
               " GROUP BY period, verdict_code ORDER BY period, verdict_code";
   }
   Stmt s(db_, sqlText);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
-  sql.Bind(s);
+  if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);
+  sql.Bind(s, text.indexQuery.empty() ? 1 : 2);
   std::vector<PeriodCount> counts;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW)
@@ -545,9 +826,14 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   const FilterSql sql = BuildFilter(filter);
-  Stmt s(db_, "SELECT COUNT(*) FROM reads" + sql.where);
+  TextFilter text(filter);
+  const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
+  if (!query) return std::nullopt;
+  text.indexQuery = *query;
+  Stmt s(db_, "SELECT COUNT(*)" + text.From() + sql.where);
   if (!s.ok()) return Fail("统计记录"), std::nullopt;
-  sql.Bind(s);
+  if (!text.indexQuery.empty()) s.Bind(1, text.indexQuery);
+  sql.Bind(s, text.indexQuery.empty() ? 1 : 2);
   if (s.Step() != SQLITE_ROW) return Fail("统计记录"), std::nullopt;
   return s.Int(0);
 }
@@ -586,6 +872,7 @@ std::optional<int64_t> ReadsDatabase::UnsentCount() {
 }
 
 bool ReadsDatabase::MarkSent(std::span<const std::string> ids) {
+  const BatchPause pause(*this);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   Stmt s(db_, "UPDATE reads SET sent = 1 WHERE id = ?");
   bool ok = s.ok();
@@ -616,7 +903,9 @@ std::optional<bool> ReadsDatabase::IsImported(const std::string &name) {
 
 bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRead> reads,
                                size_t skippedLines, size_t *added) {
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  // Alone: its own transaction. In a batch: a savepoint, so a failed file leaves the others.
+  const bool own = !inBatch_;
+  if (!Exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT import_file")) return false;
   // A row of a reads file that this program also stored live (the day's file was imported after
   // the database was in use) is there already: same bench and ASN within the same second.
   std::vector<StoredRead> fresh;
@@ -653,10 +942,13 @@ bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRe
     }
     if (!ok) Fail("记录导入");
   }
-  if (ok) ok = Exec("COMMIT");
+  if (ok) ok = Exec(own ? "COMMIT" : "RELEASE import_file");
   if (!ok) {
     const std::string error = lastError_;
-    Exec("ROLLBACK");
+    if (own)
+      Exec("ROLLBACK");
+    else
+      Exec("ROLLBACK TO import_file"), Exec("RELEASE import_file");
     lastError_ = error;
     return false;
   }
@@ -743,6 +1035,41 @@ bool ReadsDatabase::MarkPrintsSent(std::span<const PrintEvent> prints) {
     lastError_ = error;
   }
   return ok;
+}
+
+bool ReadsDatabase::BeginBatch() {
+  if (inBatch_ || !Exec("BEGIN IMMEDIATE")) return false;
+  inBatch_ = true;
+  return true;
+}
+
+ReadsDatabase::BatchPause::BatchPause(ReadsDatabase &db) : db_(db) {
+  resume_ = db_.inBatch_ && db_.CommitBatch();
+}
+
+ReadsDatabase::BatchPause::~BatchPause() {
+  if (!resume_) return;
+  const std::string error = db_.lastError_;
+  db_.BeginBatch();
+  db_.lastError_ = error;
+}
+
+bool ReadsDatabase::CommitBatch() {
+  if (!inBatch_) return true;
+  inBatch_ = false;
+  if (Exec("COMMIT")) return true;
+  const std::string error = lastError_;
+  Exec("ROLLBACK");
+  lastError_ = error;
+  return false;
+}
+
+void ReadsDatabase::RollbackBatch() {
+  if (!inBatch_) return;
+  inBatch_ = false;
+  const std::string error = lastError_;
+  Exec("ROLLBACK");
+  lastError_ = error;
 }
 
 }  // namespace qm::db

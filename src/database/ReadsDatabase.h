@@ -13,7 +13,9 @@
 // LastError() ("数据库文件已损坏：…", "数据库被其他程序锁定：…", …). Nothing throws.
 //
 // Schema: PRAGMA user_version holds the schema version. A file with a newer version than
-// kSchemaVersion is refused when opened (an older program never writes a newer file's rows).
+// kSchemaVersion is refused when opened (an older program never writes a newer file's rows); an
+// older one is brought up to date in place when opened, by the steps it lacks, in one transaction
+// (version 1: the tables below; version 2: the trigram index reads_text).
 //
 //   reads(seq INTEGER PRIMARY KEY, id TEXT UNIQUE, utc_ms, utc_offset_min, local_day, bench,
 //         instrument_serial, asn, short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme,
@@ -23,8 +25,14 @@
 //   print_events(read_id, utc_ms, bench, sent)   every label printed, until the shared server has
 //                                                it; added to older files when opened
 //
-// Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (local_day,
-// verdict_code) for the chart, (id_sn), (bench, utc_ms), and the unsent rows (partial index).
+//   reads_text     FTS5 trigram index (contentless, rowid = reads.seq) of the ASN and of the
+//                  ID-SN without blanks, kept in step with reads by triggers
+//
+// Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
+// (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
+// A "part of" filter first checks the newest rows (kNewestRowsScanned); the rest of its page comes
+// through reads_text for parts of three characters or more, and for shorter parts (no trigram)
+// from the remaining rows read in the table's order.
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
@@ -43,7 +51,7 @@ namespace qm::db {
 class ReadsDatabase : public ReadArchive {
  public:
   // The schema version this program writes and understands.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // "<dataDir>/QM-738 Records/reads.db".
   static std::string DefaultPath(const std::string &dataDir);
@@ -112,22 +120,58 @@ class ReadsDatabase : public ReadArchive {
   // either both are there or neither.
   bool ImportFile(const std::string &name, std::span<const StoredRead> reads, size_t skippedLines,
                   size_t *added = nullptr);
+  // Between BeginBatch and CommitBatch, ImportFile adds each file inside the batch's one
+  // transaction (still all of a file or none of it), so that many small files reach the disk in
+  // one commit. A crash, a failed commit or RollbackBatch loses the batch's files whole, and they
+  // are not marked as imported either. A read stored (Insert, SetPrinted, MarkSent) during a batch
+  // commits the batch so far first, so it is on disk when the call returns, as always; the batch
+  // then goes on. CommitBatch outside a batch has nothing to do (true).
+  bool BeginBatch();
+  bool CommitBatch();
+  void RollbackBatch();
+
+  // How many of the newest rows (after the other conditions) a "part of" filter looks at itself
+  // before it asks the trigram index for the rest of its page. A part that most rows hold fills
+  // its page from the newest rows at once, where the index would list millions of rows; a rare
+  // one is found through the index. Tests and benchmarks change it to force either way.
+  static constexpr int64_t kNewestRowsScanned = 20'000;
+  void SetNewestRowsScanned(int64_t rows) { newestRowsScanned_ = rows; }
 
   // For tests and tools: the raw connection (nullptr after a failed open).
   sqlite3 *Handle() const { return db_; }
 
  private:
   ReadsDatabase(sqlite3 *db, std::string path);
+  // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
+  bool Upgrade();
+  // The query of the trigram index for the "part of" texts (the ID-SN part compacted): empty
+  // when neither has three characters; nullopt on error.
+  std::optional<std::string> IndexQuery(const std::string &asnPart, const std::string &idSnPart);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
   // The print_events table, made when missing (files of before it, new files alike).
   bool EnsurePrintEvents();
   bool AddPrintEvent(const std::string &id, int64_t utcMs);
+  bool InsertManyNow(std::span<const StoredRead> reads, size_t *added);
+  // Commits an open import batch for the lifetime of a write of its own, and begins it again.
+  class BatchPause {
+   public:
+    explicit BatchPause(ReadsDatabase &db);
+    ~BatchPause();
+    BatchPause(const BatchPause &) = delete;
+    BatchPause &operator=(const BatchPause &) = delete;
+
+   private:
+    ReadsDatabase &db_;
+    bool resume_ = false;
+  };
 
   sqlite3 *db_ = nullptr;
   std::string path_;
   std::string lastError_;
+  int64_t newestRowsScanned_ = kNewestRowsScanned;
+  bool inBatch_ = false;
 };
 
 }  // namespace qm::db

@@ -1,5 +1,7 @@
 #include "database/ReadsImport.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -128,6 +130,46 @@ ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &rec
     return report;
   }
 
+  // For the import only, a page cache that holds a batch's index pages (64 MB rather than the
+  // usual 2 MB), so a page is written once per batch; given back at the end.
+  struct ImportCache {
+    sqlite3 *db;
+    int64_t before = -2000;
+    explicit ImportCache(sqlite3 *handle) : db(handle) {
+      sqlite3_stmt *s = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        before = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
+    ~ImportCache() {
+      sqlite3_exec(db, ("PRAGMA cache_size=" + std::to_string(before)).c_str(), nullptr, nullptr, nullptr);
+    }
+  } cache(database.Handle());
+
+  // Days are written in batches of about kBatchRows rows, one commit (and sync) each: a day's
+  // rows land in the same index pages as the next day's, which are then written once.
+  constexpr size_t kBatchRows = 20'000;
+  struct Pending {
+    size_t days = 0, rows = 0, skipped = 0;
+  } pending;
+  bool inBatch = false;
+  auto commit = [&] {
+    if (!inBatch) return true;
+    inBatch = false;
+    if (!database.CommitBatch()) {
+      report.ok = false;
+      report.error = database.LastError();
+      return false;
+    }
+    report.daysImported += pending.days;
+    report.rowsAdded += pending.rows;
+    report.linesSkipped += pending.skipped;
+    pending = {};
+    return true;
+  };
+
   ImportProgress progress;
   progress.daysTotal = days.size();
   for (const auto &[day, files] : days) {
@@ -217,16 +259,28 @@ ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &rec
         rows.push_back(std::move(r));
       }
     }
+    if (!inBatch) {
+      if (!database.BeginBatch()) {
+        report.ok = false;
+        report.error = database.LastError();
+        break;
+      }
+      inBatch = true;
+    }
     size_t added = 0;
     if (!database.ImportFile(key, rows, skipped, &added)) {
       report.ok = false;
       report.error = database.LastError();
       break;
     }
-    ++report.daysImported;
-    report.rowsAdded += added;
-    report.linesSkipped += skipped;
+    ++pending.days;
+    pending.rows += added;
+    pending.skipped += skipped;
+    if (pending.rows >= kBatchRows && !commit()) break;
   }
+  // The days imported before a failure or a cancel are kept; the first error is the one told.
+  const std::string firstError = report.error;
+  if (!commit() && !firstError.empty()) report.error = firstError;
   if (options.progress) {
     progress.day.clear();
     options.progress(progress);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -108,6 +109,27 @@ TEST_F(ImportTest, CancelledImportResumesWithoutDuplicates) {
   EXPECT_EQ(rest.daysAlreadyImported, 2u);
   EXPECT_EQ(rest.daysImported, 1u);
   EXPECT_EQ(db->Count(), 7);
+}
+
+// The import writes many days in one transaction; a read arriving meanwhile (the window keeps
+// reading while the import's progress is shown) is on disk when Insert returns, and the import
+// goes on to the end.
+TEST_F(ImportTest, AReadDuringTheImportIsOnDiskAtOnce) {
+  auto db = OpenIn(dbFolder);
+  auto other = OpenIn(dbFolder);  // another connection sees committed rows only
+  ImportOptions reading = options;
+  std::optional<int64_t> seenByOther;
+  reading.progress = [&](const qm::db::ImportProgress &p) {
+    if (p.daysDone != 2) return;  // two days are in the open batch
+    ASSERT_TRUE(db->Insert(qmtest::Row("LIVE0000001")));
+    ASSERT_TRUE(db->SetPrinted(db->Query({}, 1)->rows.at(0).id, 1234));
+    seenByOther = other->Count(qmtest::Filter([](qm::db::ReadFilter &f) { f.asnPart = "LIVE0000001"; }));
+  };
+  const ImportReport report = qm::db::ImportRecordsFolder(*db, records.path(), reading);
+  EXPECT_TRUE(report.ok) << report.error;
+  EXPECT_EQ(report.daysImported, 3u);
+  EXPECT_EQ(seenByOther, 1);
+  EXPECT_EQ(other->Count(), 8);
 }
 
 TEST_F(ImportTest, ReadsStoredLiveAreNotImportedAgain) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <span>
 
 #include "DatabaseTestSupport.h"
 #include "reading/ReadArchiving.h"
@@ -244,6 +245,91 @@ TEST_F(ReadsDatabaseTest, FilteredPagesAreNewestFirstWithoutGapsOrRepeats) {
   EXPECT_EQ(db->Benches(), (std::vector<std::string>{"A", "B"}));
 }
 
+// The ids of every page of `filter`, `pageSize` rows a page.
+std::vector<std::string> PagedIds(ReadsDatabase &db, const ReadFilter &filter, size_t pageSize) {
+  std::vector<std::string> ids;
+  std::optional<qm::db::ReadCursor> cursor;
+  do {
+    const auto page = db.Query(filter, pageSize, cursor);
+    EXPECT_TRUE(page) << db.LastError();
+    if (!page || page->rows.size() > pageSize || ids.size() > 1000) break;
+    for (const StoredRead &r : page->rows) ids.push_back(r.id);
+    cursor = page->next;
+  } while (cursor);
+  return ids;
+}
+
+// The ids a plain scan of `rows` finds, newest first (the same millisecond: the later insert first).
+std::vector<std::string> ScannedIds(const std::vector<StoredRead> &rows, const ReadFilter &filter) {
+  std::vector<StoredRead> found;
+  for (const StoredRead &r : rows)
+    if (Matches(r, filter)) found.push_back(r);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const StoredRead &a, const StoredRead &b) { return a.utcMs < b.utcMs; });
+  std::vector<std::string> ids;
+  for (auto r = found.rbegin(); r != found.rend(); ++r) ids.push_back(r->id);
+  return ids;
+}
+
+// A file of the first schema (no trigram index; some rows added while the file was at that
+// version) is upgraded in place when opened: every row kept, and the "part of" filters find what a
+// plain scan finds, whether the page comes from the newest rows or from the index.
+TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
+  std::vector<StoredRead> rows = Mixed();
+  for (const char *asn : {"中文码ABC", "码中文码", "A\"B\"C", "asn100", "中文", "ÄÖÜ-123", "AB"})
+    rows.push_back(Row(asn, 1, 10, 5, "二号工位", "9A BC DE F0 12 34 "));
+  // Reads within one second, each inserted later than a newer one.
+  for (int k = 0; k < 6; ++k) {
+    rows.push_back(Row("SEC" + std::to_string(k), 2, 12));
+    rows.back().utcMs += 900 - k * 150;
+  }
+  {
+    auto db = OpenDb();
+    ASSERT_TRUE(db->InsertMany(std::span(rows).first(20)));
+    ASSERT_EQ(sqlite3_exec(db->Handle(),
+                           "DROP TRIGGER reads_text_insert; DROP TRIGGER reads_text_delete; "
+                           "DROP TRIGGER reads_text_update; DROP TABLE reads_text; PRAGMA user_version=1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(db->InsertMany(std::span(rows).subspan(20)));
+  }
+  using qmtest::Filter;
+  const int64_t may2 = qm::db::DayNumber(2024, 5, 2);
+  std::vector<ReadFilter> filters;
+  for (const char *part : {"SEC", "1", "10", "ASN1", "N10", "SN11", "中", "中文", "中文码", "文码A",
+                           "码中文码", "\"B\"", "asn1", "Ü-1", "nothing", "\xff\xfe\xfd"})
+    filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = part; }));
+  for (const char *part : {"cd ef", "9a", "12 34 56", "EF 00 11 22", "F0 12 34 ", "77 77 77"})
+    filters.push_back(Filter([&](ReadFilter &f) { f.idSnPart = part; }));
+  filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "ASN1", f.idSnPart = "cdef"; }));
+  filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "中", f.idSnPart = "DEF"; }));
+  filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = "ASN", f.bench = "A", f.fromLocalDay = may2; }));
+
+  for (int open = 0; open < 2; ++open) {  // the upgrade, then a file already upgraded
+    auto db = OpenDb();
+    ASSERT_TRUE(db);
+    sqlite3_stmt *version = nullptr;
+    sqlite3_prepare_v2(db->Handle(), "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), ReadsDatabase::kSchemaVersion);
+    sqlite3_finalize(version);
+    EXPECT_EQ(db->Count(), static_cast<int64_t>(rows.size()));
+    for (const StoredRead &r : rows) EXPECT_EQ(db->Get(r.id), r);
+
+    for (const ReadFilter &filter : filters) {
+      const std::vector<std::string> expected = ScannedIds(rows, filter);
+      for (const int64_t window : {ReadsDatabase::kNewestRowsScanned, int64_t{0}, int64_t{1}, int64_t{5}}) {
+        db->SetNewestRowsScanned(window);
+        EXPECT_EQ(PagedIds(*db, filter, 3), expected)
+            << "ASN part \"" << filter.asnPart << "\", ID-SN part \"" << filter.idSnPart << "\", window "
+            << window;
+      }
+      EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size()))
+          << filter.asnPart << filter.idSnPart;
+    }
+  }
+}
+
 TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
   auto db = OpenDb();
   std::vector<StoredRead> rows = {Row("A1"), Row("A2"), Row("A3")};
@@ -307,10 +393,13 @@ TEST_F(ReadsDatabaseTest, DamagedNewerLockedOrUnwritableFilesGiveClearErrors) {
   }
   {
     auto db = OpenDb();
-    sqlite3_exec(db->Handle(), "PRAGMA user_version=2", nullptr, nullptr, nullptr);
+    sqlite3_exec(db->Handle(),
+                 ("PRAGMA user_version=" + std::to_string(ReadsDatabase::kSchemaVersion + 1)).c_str(),
+                 nullptr, nullptr, nullptr);
   }
   EXPECT_FALSE(ReadsDatabase::Open(path, error));
-  EXPECT_NE(error.find("格式版本为 2"), std::string::npos) << error;
+  EXPECT_NE(error.find("格式版本为 " + std::to_string(ReadsDatabase::kSchemaVersion + 1)), std::string::npos)
+      << error;
   std::filesystem::remove(path);
 
   auto db = OpenDb();
