@@ -133,6 +133,8 @@ $SUDO apt-get purge -y -qq qm738 >/dev/null
 cleanup='cups_stop; pg_stop'
 
 stage "Windows build under Wine"
-# The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
+# The whole program and every test cross-built with mingw-w64 and Qt for mingw, the Windows package
+# made and tried; ctest runs the tests under Wine (offscreen). No line mode and no history chart in
+# this build (no PostgreSQL client or Qt Charts for mingw here): scripts/build-windows.sh.
 bash scripts/build-windows.sh
 (cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")
