@@ -139,8 +139,9 @@ done
 (cd "$build/dist" && zip -qr ../qm738-windows-x64.zip qm738)
 
 # The package tried as a user gets it: unpacked into an empty folder, in a fresh Wine prefix and
-# without the build's DLL path, qm738-tool.exe answers --help and qm738-demo.exe starts and reads
-# once (--check, offscreen with the package's own platform plugin).
+# without the build's DLL path, qm738-tool.exe answers --help and draws a bar code image through
+# its label module, and qm738-demo.exe starts and reads once (--check, offscreen with the
+# package's own platform plugin), into the reads database it makes.
 try=$(mktemp -d)
 trap 'WINEPREFIX="$try/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$try"' EXIT
 unzip -q "$build/qm738-windows-x64.zip" -d "$try"
@@ -150,7 +151,13 @@ unzip -q "$build/qm738-windows-x64.zip" -d "$try"
   unset WINEPATH WINEQT_PLUGIN_PATH
   help=$($wine qm738-tool.exe --help | tr -d '\r')
   echo "package: qm738-tool.exe --help: ${help%%$'\n'*}"
+  # The label module beside the tool loads with the package's Qt: a bar code image is drawn.
+  WINEQT_QPA_PLATFORM=offscreen $wine qm738-tool.exe barcode AB --png ab.png >/dev/null
+  echo "package: qm738-tool.exe barcode --png wrote $(stat -c %s ab.png) bytes"
   WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="$(winpath "$root/$build/fonts")" \
     timeout 120 $wine qm738-demo.exe --check | tr -d '\r'
+  database=$(find . -name reads.db)
+  [ -s "$database" ] || { echo "package: qm738-demo.exe made no reads database" >&2; exit 1; }
+  echo "package: the read went into ${database#./}"
 )
 echo "Windows build ready in $build (run: ctest --test-dir $build); package $build/qm738-windows-x64.zip"
