@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 build="build-win"
-host=build
+host=${QM_HOST_BUILD:-build}  # the native build whose qm738-tool and qm738-docs run at build time
 jobs=${QM_JOBS:-2}
 archive=${QM_QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
 wine=/usr/lib/wine/wine64
@@ -97,7 +97,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DQM_HOST_TOOLS_DIR="$root/$host" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/$build/wine-run" \
+  -DQM_HOST_TOOLS_DIR="$(realpath "$host")" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/$build/wine-run" \
   -DQM_BUILD_BENCH=OFF -DQM_WITH_LINE_MODE=OFF -DQM_WITH_CHARTS=OFF -DQM_SQLITE_AMALGAMATION="$sqlite" >/dev/null
 ninja -C "$build" -j"$jobs"
 
