@@ -137,4 +137,12 @@ stage "Windows build under Wine"
 # made and tried; ctest runs the tests under Wine (offscreen). No line mode and no history chart in
 # this build (no PostgreSQL client or Qt Charts for mingw here): scripts/build-windows.sh.
 bash scripts/build-windows.sh
+# One Wine server with Wine's own services for all the test programs, started here and kept until
+# the last test. Started by a test instead, the services would hold that test's output open (they
+# inherit it) until the server stops, and ctest would wait on that test for minutes.
+wineserver="env WINEPREFIX=$root/build-win/wineprefix /usr/lib/wine/wineserver"
+cleanup="$cleanup; $wineserver -k"
+$wineserver -p >/dev/null 2>&1
+build-win/wine-run cmd /c exit 0 >/dev/null 2>&1 </dev/null
 (cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")
+$wineserver -k >/dev/null 2>&1
