@@ -2,8 +2,7 @@
 
 set_property(GLOBAL PROPERTY QM_CORE_TARGETS "")
 
-# The root of the sources: the top-level project, or the core-only Windows project
-# (cmake/windows-core) that builds the same folders.
+# The root of the sources (the subsystem folders also name it QM_SOURCE_ROOT).
 if(NOT QM_SOURCE_ROOT)
   set(QM_SOURCE_ROOT ${PROJECT_SOURCE_DIR})
 endif()
@@ -46,9 +45,14 @@ function(qm_core_library name)
   set_property(GLOBAL APPEND PROPERTY QM_CORE_TARGETS ${name})
 endfunction()
 
-# qm_ui_library(NAME) — the windows of a subsystem: every .cpp in its ui/ folder.
+# qm_ui_library(NAME [EXCLUDE regex...]) — the windows of a subsystem: every .cpp in its ui/ folder,
+# less the files matching an EXCLUDE regex.
 function(qm_ui_library name)
+  cmake_parse_arguments(U "" "" "EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  foreach(regex IN LISTS U_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${regex}")
+  endforeach()
   if(NOT sources)  # windows still to come
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// no sources yet\n")
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

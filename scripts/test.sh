@@ -137,6 +137,16 @@ $SUDO apt-get purge -y -qq qm738 >/dev/null
 cleanup='cups_stop; pg_stop'
 
 stage "Windows build under Wine"
-# The Qt-free cores, their tests and qm738-tool.exe cross-built with mingw-w64; ctest runs them under Wine.
+# The whole program and every test cross-built with mingw-w64 and Qt for mingw, the Windows package
+# made and tried; ctest runs the tests under Wine (offscreen). No line mode and no history chart in
+# this build (no PostgreSQL client or Qt Charts for mingw here): scripts/build-windows.sh.
 bash scripts/build-windows.sh
+# One Wine server with Wine's own services for all the test programs, started here and kept until
+# the last test. Started by a test instead, the services would hold that test's output open (they
+# inherit it) until the server stops, and ctest would wait on that test for minutes.
+wineserver="env WINEPREFIX=$root/build-win/wineprefix /usr/lib/wine/wineserver"
+cleanup="$cleanup; $wineserver -k"
+$wineserver -p >/dev/null 2>&1
+build-win/wine-run cmd /c exit 0 >/dev/null 2>&1 </dev/null
 (cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")
+$wineserver -k >/dev/null 2>&1

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#ifdef QM_WITH_LINE_MODE
 #include "app/LineMode.h"
+#endif
 #include "app/ReadsDatabaseSetup.h"
 #include "app/ReadsHistorySetup.h"
 #include "app/TfmAbout.h"
@@ -146,10 +148,18 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
       fmMain.UseReadsDatabase(std::move(opened.database), bench, opened.error);
       if (!imported.empty()) fmMain.ShowStatusNote(QString::fromStdString(imported), true);
     }
+#ifdef QM_WITH_LINE_MODE
     // Line mode (a shared server) when the settings ask for it; stopped before the window goes.
     const std::unique_ptr<LineMode> lineMode = ConnectLineMode(
         fmMain, optionsPath,
         options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);
+#else
+    // A build without the PostgreSQL client: reads stay in the bench's own database.
+    fmMain.SetDatabaseSettingsOpener([&fmMain] {
+      MessageService::Instance().Info(
+          &fmMain, QStringLiteral("此版本不含联网模式（共享数据库服务器），读码只存入本机数据库。"));
+    });
+#endif
     ConnectReadsHistory(
         fmMain, fmPrintPreview,
         options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir);

@@ -2,15 +2,17 @@
 // again through the reading core, labels reprinted and marked, the export, and the chart's bars.
 #include <gtest/gtest.h>
 
+#ifdef QM_WITH_CHARTS
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QStackedBarSeries>
+#endif
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedBarSeries>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +24,9 @@
 #include "database/ReadsDatabase.h"
 #include "database/ui/HistoryChartData.h"
 #include "database/ui/HistoryExport.h"
+#ifdef QM_WITH_CHARTS
 #include "database/ui/ReadsHistoryChart.h"
+#endif
 #include "database/ui/ReadsHistoryModel.h"
 #include "database/ui/TfmReadsHistory.h"
 #include "platform/Gbk.h"
@@ -303,6 +307,7 @@ TEST_F(HistoryWindow, ExportWritesTheFilteredReadsAsTodaysReadsAre) {
   EXPECT_FALSE(QFile::exists(dialogs_.path));
 }
 
+#ifdef QM_WITH_CHARTS  // a build without Qt Charts has no chart
 // The bars, one per verdict, counted by hand from the rows.
 std::map<std::pair<int64_t, uint8_t>, int64_t> CountsByHand(const std::vector<StoredRead> &reads,
                                                             bool hourly) {
@@ -351,6 +356,7 @@ TEST_F(HistoryWindow, ChartBarsAreTheDatabaseCountsPerDayOrHourAndVerdict) {
   }
   EXPECT_EQ(window_->Chart().CategoryAxis()->categories().first(), QStringLiteral("00"));
 }
+#endif
 
 TEST(HistoryChartData, OpenAndOverlongRangesEndAtTheDaysWithReads) {
   std::vector<qm::db::PeriodCount> counts = {{kDay0 + 2, 1, 4}, {kDay0 + 5, 2, 1}};

@@ -22,7 +22,9 @@
 
 #include "database/ui/HistoryChartData.h"
 #include "database/ui/HistoryExport.h"
+#ifdef QM_WITH_CHARTS
 #include "database/ui/ReadsHistoryChart.h"
+#endif
 #include "database/ui/ReadsHistoryModel.h"
 #include "platform/Gbk.h"
 #include "platform/ui/DesignFont.h"
@@ -110,8 +112,10 @@ void TfmReadsHistory::BuildControls() {
   const int widths[ReadsHistoryModel::kColumnCount] = {150, 90, 170, 110, 150, 110, 60};
   for (int c = 0; c < ReadsHistoryModel::kColumnCount; ++c) lvHistory->setColumnWidth(c, widths[c]);
 
+#ifdef QM_WITH_CHARTS
   chart_ = new ReadsHistoryChart(this);
   chart_->setMinimumHeight(240);
+#endif  // a build without Qt Charts shows the list alone
 
   lbSummary = new QLabel(this);
   lbSummary->setObjectName(QStringLiteral("lbSummary"));
@@ -160,7 +164,9 @@ void TfmReadsHistory::BuildControls() {
   auto *splitter = new QSplitter(Qt::Vertical, this);
   splitter->setObjectName(QStringLiteral("spHistory"));
   splitter->addWidget(listPart);
+#ifdef QM_WITH_CHARTS
   splitter->addWidget(chart_);
+#endif
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
@@ -252,7 +258,7 @@ void TfmReadsHistory::Search() {
   ShowStatus({});
   if (!model_->SetFilter(filter)) {
     ShowStatus(QStringLiteral("无法读取数据库：") + Utf8(model_->Error()));
-    chart_->SetData({});
+    ShowChart({});
     lbSummary->clear();
     UpdateButtons();
     return;
@@ -261,10 +267,18 @@ void TfmReadsHistory::Search() {
   // The counts of the whole filter, for the chart and the summary.
   const std::optional<std::vector<db::PeriodCount>> counts = database_->CountByPeriod(filter);
   const HistoryChartData data = counts ? ChartDataOf(filter, *counts) : HistoryChartData{};
-  chart_->SetData(data);
+  ShowChart(data);
   if (!counts) ShowStatus(QStringLiteral("无法统计：") + Utf8(database_->LastError()));
   lbSummary->setProperty("total", QVariant::fromValue<qlonglong>(counts ? data.total : -1));
   UpdateButtons();
+}
+
+void TfmReadsHistory::ShowChart(const HistoryChartData &data) {
+#ifdef QM_WITH_CHARTS
+  chart_->SetData(data);
+#else
+  (void)data;
+#endif
 }
 
 void TfmReadsHistory::UpdateButtons() {

@@ -27,6 +27,7 @@ class QTableView;
 
 namespace qm {
 
+struct HistoryChartData;
 class ReadsHistoryChart;
 class ReadsHistoryModel;
 
@@ -50,7 +51,7 @@ class TfmReadsHistory : public QDialog {
 
   db::ReadsDatabase &Database() { return *database_; }
   ReadsHistoryModel &Model() { return *model_; }
-  ReadsHistoryChart &Chart() { return *chart_; }
+  ReadsHistoryChart &Chart() { return *chart_; }  // only in a build with Qt Charts
   // The filter the controls describe.
   db::ReadFilter FilterOfControls() const;
 
@@ -72,6 +73,7 @@ class TfmReadsHistory : public QDialog {
   void FillBenches();
   void UpdateButtons();
   void ShowStatus(const QString &text);
+  void ShowChart(const HistoryChartData &data);
   int CurrentRow() const;
 
   std::unique_ptr<db::ReadsDatabase> database_;
