@@ -28,6 +28,7 @@ namespace {
 constexpr char kAsn0[] = "DQ57253HJ0QF1KPAT";
 constexpr char kAsn1[] = "FCD83410PZ7G2HNAK";
 constexpr char kAsn2[] = "F4Y92618R1MQ5CXAW";
+constexpr const char *kAsns[] = {kAsn0, kAsn1, kAsn2};
 
 class SystemFaults : public PrintingFixture {
  public:
@@ -169,8 +170,7 @@ TEST(KilledAfterARead, DayFilesHoldEveryShownRead) {
     ASSERT_TRUE(child.waitForStarted(5000));
     std::vector<std::string> shown;
     QByteArray pending;
-    while (static_cast<int>(shown.size()) < killAfter) {
-      ASSERT_TRUE(child.waitForReadyRead(20000)) << "child said " << pending.toStdString();
+    const auto takeShown = [&] {
       pending += child.readAllStandardOutput();
       int eol;
       while ((eol = pending.indexOf('\n')) >= 0) {
@@ -179,6 +179,10 @@ TEST(KilledAfterARead, DayFilesHoldEveryShownRead) {
         if (line.endsWith('\r')) line.chop(1);  // a Windows child ends its lines with CR LF
         if (line.startsWith("SHOWN ")) shown.push_back(line.mid(6).toStdString());
       }
+    };
+    while (static_cast<int>(shown.size()) < killAfter) {
+      ASSERT_TRUE(child.waitForReadyRead(20000)) << "child said " << pending.toStdString();
+      takeShown();
     }
 #ifdef _WIN32
     child.kill();  // TerminateProcess: the program gets no chance to save anything either
@@ -186,15 +190,26 @@ TEST(KilledAfterARead, DayFilesHoldEveryShownRead) {
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
 #endif
     child.waitForFinished(5000);
+    takeShown();  // what it said before the kill landed
 
+    // The child goes on reading after it says a read, so the kill may land while the next read's
+    // files are written: each file then holds that read or not, independently of the others.
+    const std::string next = kAsns[shown.size() % 3];
     const qm::RecordStore again(data.toStdString(), qm::RecordStore::Today());
     const std::vector<std::string> &lines = again.RecordList();
     ASSERT_GE(lines.size(), shown.size());
+    ASSERT_LE(lines.size(), shown.size() + 1);
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), lines.begin())) << killAfter;
+    if (lines.size() > shown.size()) {
+      EXPECT_EQ(lines.back(), next);
+    }
     EXPECT_TRUE(again.Reads().EarlierRowsLoaded());
-    EXPECT_EQ(again.Reads().Rows().size(), lines.size());
+    const std::vector<qm::ReadRow> &rows = again.Reads().Rows();
+    ASSERT_GE(rows.size(), shown.size());
+    ASSERT_LE(rows.size(), shown.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].asn, i < shown.size() ? shown[i] : next);
     const std::string sn = ReadFile(QDir(data).filePath("SN.TXT").toStdString());
-    EXPECT_EQ(sn, qm::ShortSerial(lines.back()) + "\r\n");
+    EXPECT_TRUE(sn == qm::ShortSerial(shown.back()) + "\r\n" || sn == qm::ShortSerial(next) + "\r\n") << sn;
   }
 }
 
@@ -216,11 +231,10 @@ TEST_F(KilledAfterARead_Child, DISABLED_ReadsUntilKilled) {
   options.autoFirmwareCheck = false;
   window = std::make_unique<qm::TfmMain>(backend, options);
   window->show();
-  const char *asns[] = {kAsn0, kAsn1, kAsn2};
   for (size_t i = 0;; ++i) {
     device.SelectAccessory(i % 3);
-    ASSERT_TRUE(ReadAndWaitFor(asns[i % 3]));
-    std::printf("SHOWN %s\n", asns[i % 3]);
+    ASSERT_TRUE(ReadAndWaitFor(kAsns[i % 3]));
+    std::printf("SHOWN %s\n", kAsns[i % 3]);
     std::fflush(stdout);
   }
 }
