@@ -132,7 +132,8 @@ class HuffmanModel {
   }
 
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
-  // length and updates the model as Update() does. Needs KeepDecodeTable().
+  // length and updates the model as Update() does. Walks the tree bit by bit until
+  // KeepDecodeTable().
   //
   // The table gives the positions the first kTableBits bits lead through, so most codes cost one
   // lookup instead of a chain of dependent loads; longer codes go on bit by bit. The update then
@@ -140,7 +141,8 @@ class HuffmanModel {
   // no node moves (a node that keeps its position keeps its parent); above a node that moves, the
   // path again comes from the table where it holds it (UpdateFrom).
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
-    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
+    // No table yet, or the walk needs the tree as it is before the rebuild.
+    if (!table_ || freq_[kRoot] == kRebuildFrequency) {
       size_t node = son_[kRoot];
       unsigned n = 0;
       while (node < kNodes) {
@@ -156,7 +158,7 @@ class HuffmanModel {
     const size_t index = size_t(bits >> (64 - kTableBits));
     std::memcpy(path, tablePath_[index], sizeof tablePath_[index]);
     unsigned depth = tableDepth_[index];
-    size_t node = son_[path[depth - 1]];
+    size_t node = son_[tableEnd_[index]];
     if (node < kNodes) {  // a code longer than the table's bits
       bits <<= kTableBits;
       do {
@@ -217,6 +219,7 @@ class HuffmanModel {
       for (unsigned index = first; index < end; ++index) {
         std::memcpy(tablePath_[index], path, sizeof tablePath_[index]);
         tableDepth_[index] = static_cast<uint8_t>(depth);
+        tableEnd_[index] = static_cast<uint16_t>(position);
       }
       return;
     }
@@ -354,6 +357,7 @@ class HuffmanModel {
   // the root's child down, and how many (fewer than kTableBits where they reach a leaf).
   uint16_t tablePath_[1 << kTableBits][kTableBits];
   uint8_t tableDepth_[1 << kTableBits];
+  uint16_t tableEnd_[1 << kTableBits];  // the last of them, apart: the walk goes on from there
   // Positions that a fill found above the table's last level (every such position is marked; a
   // mark lasts until the next whole fill, also where the position has gone deeper since).
   uint8_t shallow_[kNodes];
@@ -588,13 +592,19 @@ inline void CopyMatch(uint8_t *out, unsigned distance, unsigned length) {
   }
 }
 
+// Symbols decoded by walking the tree before the decoder's table is made. The first symbols of a
+// stream meet a nearly flat tree (every frequency 1) in which nearly every update moves subtrees
+// near the root, and each such move would rewrite much of the table: in a stream of a hundred
+// bytes that upkeep was half of all the decoding work.
+constexpr unsigned kSymbolsBeforeTable = 256;
+
 // Decodes `size` bytes into the sink. False when the input ends first (a symbol needs bits beyond
 // it); the sink then holds the bytes of every symbol that lay wholly inside the input.
 template <class Source, class Sink>
 bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   auto model = std::make_unique<HuffmanModel>();
   model->Reset();
-  model->KeepDecodeTable();
+  unsigned untilTable = kSymbolsBeforeTable;
   uint8_t *out = sink.Start();
   uint8_t *limit = sink.Limit();
   uint32_t produced = 0;
@@ -611,6 +621,7 @@ bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     uint64_t bits = in.Bits();
     unsigned used;
     const unsigned symbol = model->DecodeAndUpdate(bits, used);
+    if (untilTable != 0 && --untilTable == 0) model->KeepDecodeTable();
     if (symbol < kFirstMatchSymbol) {
       in.Consume(used);
       *out++ = static_cast<uint8_t>(symbol);
