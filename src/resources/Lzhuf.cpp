@@ -392,9 +392,6 @@ class BitReader {
     }
     return RefillSlowly();
   }
-  // Whether the buffer holds a whole symbol (21 + 14 bits) that needs no refill first: bits
-  // added past the end of the input make every symbol go through Refill(), which checks them.
-  bool HoldsSymbol() const { return count_ >= 35 && zeroBits_ == 0; }
   // Whether a consumed bit lay beyond the end of the input. The added zero bits are the last ones
   // in the buffer, so one of them has been consumed exactly when fewer bits are left than were added.
   bool Overrun() const { return count_ < zeroBits_; }
@@ -610,7 +607,9 @@ bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   uint32_t produced = 0;
   unsigned last = 0;  // bytes of the last symbol
   while (produced < size) {
-    if (!in.HoldsSymbol() && !in.Refill()) {  // the last symbol ran past the end of the input
+    // A refill before every symbol: far from the end of the input it is a few instructions and no
+    // branch that depends on the bits, which costs less than asking whether one is needed.
+    if (!in.Refill()) {  // the last symbol ran past the end of the input
       sink.Finish(out - last);
       return false;
     }
