@@ -236,18 +236,30 @@ class HuffmanModel {
     // Only a position that some entry walked through can lie that high: it was marked then (the
     // mark may be out of date the other way, which the walk up finds).
     if (!shallow_[position]) return;
-    unsigned code = 0, depth = 0;
-    for (size_t node = position; node != kRoot; node = parent_[node]) {
-      code |= unsigned(node - son_[parent_[node]]) << depth;
-      if (++depth >= kTableBits) {
-        shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
-        return;
-      }
+    unsigned depth = depthOf_[position], code = 0;
+    if (HoldsPathTo(position)) {  // the table gives its code without a walk up the tree
+      code = entryOf_[position] >> (kTableBits - depth);
+    } else {
+      depth = 0;
+      for (size_t node = position; node != kRoot && depth < kTableBits; node = parent_[node])
+        code |= unsigned(node - son_[parent_[node]]) << depth++;
+    }
+    if (depth >= kTableBits) {
+      shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
+      return;
     }
     // The entries' first depth positions (position's own path) are still right.
     uint16_t path[kTableBits];
     std::memcpy(path, tablePath_[code << (kTableBits - depth)], sizeof path);
     FillBelow(path, depth, code);
+  }
+
+  // Whether the table holds the path from the root to `position`: a position that a fill met,
+  // and where it met it still (the marks of positions that went elsewhere since are out of date;
+  // the table itself is kept right, up to each entry's depth).
+  bool HoldsPathTo(size_t position) const {
+    const unsigned depth = depthOf_[position], entry = entryOf_[position];
+    return depth != 0 && depth <= tableDepth_[entry] && tablePath_[entry][depth - 1] == position;
   }
 
   // The scheme's update from `node` up (node's descendants on the path are done).
@@ -280,11 +292,9 @@ class HuffmanModel {
   // root included); false with `node` at the first position to move when one does, or unchanged
   // when the table does not hold its path.
   bool TakePathFromTable(size_t &node) {
-    const unsigned depth = depthOf_[node], entry = entryOf_[node];
-    const uint16_t *path = tablePath_[entry];
-    // A position that a fill met, and where it met it still (the marks of positions that went
-    // elsewhere since are out of date; the table itself is kept right, up to each entry's depth).
-    if (depth == 0 || depth > tableDepth_[entry] || path[depth - 1] != node) return false;
+    if (!HoldsPathTo(node)) return false;
+    const unsigned depth = depthOf_[node];
+    const uint16_t *path = tablePath_[entryOf_[node]];
     for (const uint16_t *last = path + depth; last != path;) {
       const size_t position = *--last;
       const unsigned f = freq_[position];
