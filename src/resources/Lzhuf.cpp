@@ -132,7 +132,8 @@ class HuffmanModel {
   }
 
   // Takes one symbol's code from the top of `bits` (at least 21 valid bits), sets `used` to its
-  // length and updates the model as Update() does. Needs KeepDecodeTable().
+  // length and updates the model as Update() does. Walks the tree bit by bit until
+  // KeepDecodeTable().
   //
   // The table gives the positions the first kTableBits bits lead through, so most codes cost one
   // lookup instead of a chain of dependent loads; longer codes go on bit by bit. The update then
@@ -140,7 +141,8 @@ class HuffmanModel {
   // no node moves (a node that keeps its position keeps its parent); above a node that moves, the
   // path again comes from the table where it holds it (UpdateFrom).
   unsigned DecodeAndUpdate(uint64_t bits, unsigned &used) {
-    if (freq_[kRoot] == kRebuildFrequency) {  // the walk still uses the tree before the rebuild
+    // No table yet, or the walk needs the tree as it is before the rebuild.
+    if (!table_ || freq_[kRoot] == kRebuildFrequency) {
       size_t node = son_[kRoot];
       unsigned n = 0;
       while (node < kNodes) {
@@ -156,7 +158,7 @@ class HuffmanModel {
     const size_t index = size_t(bits >> (64 - kTableBits));
     std::memcpy(path, tablePath_[index], sizeof tablePath_[index]);
     unsigned depth = tableDepth_[index];
-    size_t node = son_[path[depth - 1]];
+    size_t node = son_[tableEnd_[index]];
     if (node < kNodes) {  // a code longer than the table's bits
       bits <<= kTableBits;
       do {
@@ -217,6 +219,7 @@ class HuffmanModel {
       for (unsigned index = first; index < end; ++index) {
         std::memcpy(tablePath_[index], path, sizeof tablePath_[index]);
         tableDepth_[index] = static_cast<uint8_t>(depth);
+        tableEnd_[index] = static_cast<uint16_t>(position);
       }
       return;
     }
@@ -233,18 +236,30 @@ class HuffmanModel {
     // Only a position that some entry walked through can lie that high: it was marked then (the
     // mark may be out of date the other way, which the walk up finds).
     if (!shallow_[position]) return;
-    unsigned code = 0, depth = 0;
-    for (size_t node = position; node != kRoot; node = parent_[node]) {
-      code |= unsigned(node - son_[parent_[node]]) << depth;
-      if (++depth >= kTableBits) {
-        shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
-        return;
-      }
+    unsigned depth = depthOf_[position], code = 0;
+    if (HoldsPathTo(position)) {  // the table gives its code without a walk up the tree
+      code = entryOf_[position] >> (kTableBits - depth);
+    } else {
+      depth = 0;
+      for (size_t node = position; node != kRoot && depth < kTableBits; node = parent_[node])
+        code |= unsigned(node - son_[parent_[node]]) << depth++;
+    }
+    if (depth >= kTableBits) {
+      shallow_[position] = 0;  // gone deeper; a subtree moving up through it marks it again
+      return;
     }
     // The entries' first depth positions (position's own path) are still right.
     uint16_t path[kTableBits];
     std::memcpy(path, tablePath_[code << (kTableBits - depth)], sizeof path);
     FillBelow(path, depth, code);
+  }
+
+  // Whether the table holds the path from the root to `position`: a position that a fill met,
+  // and where it met it still (the marks of positions that went elsewhere since are out of date;
+  // the table itself is kept right, up to each entry's depth).
+  bool HoldsPathTo(size_t position) const {
+    const unsigned depth = depthOf_[position], entry = entryOf_[position];
+    return depth != 0 && depth <= tableDepth_[entry] && tablePath_[entry][depth - 1] == position;
   }
 
   // The scheme's update from `node` up (node's descendants on the path are done).
@@ -277,11 +292,9 @@ class HuffmanModel {
   // root included); false with `node` at the first position to move when one does, or unchanged
   // when the table does not hold its path.
   bool TakePathFromTable(size_t &node) {
-    const unsigned depth = depthOf_[node], entry = entryOf_[node];
-    const uint16_t *path = tablePath_[entry];
-    // A position that a fill met, and where it met it still (the marks of positions that went
-    // elsewhere since are out of date; the table itself is kept right, up to each entry's depth).
-    if (depth == 0 || depth > tableDepth_[entry] || path[depth - 1] != node) return false;
+    if (!HoldsPathTo(node)) return false;
+    const unsigned depth = depthOf_[node];
+    const uint16_t *path = tablePath_[entryOf_[node]];
     for (const uint16_t *last = path + depth; last != path;) {
       const size_t position = *--last;
       const unsigned f = freq_[position];
@@ -354,6 +367,7 @@ class HuffmanModel {
   // the root's child down, and how many (fewer than kTableBits where they reach a leaf).
   uint16_t tablePath_[1 << kTableBits][kTableBits];
   uint8_t tableDepth_[1 << kTableBits];
+  uint16_t tableEnd_[1 << kTableBits];  // the last of them, apart: the walk goes on from there
   // Positions that a fill found above the table's last level (every such position is marked; a
   // mark lasts until the next whole fill, also where the position has gone deeper since).
   uint8_t shallow_[kNodes];
@@ -388,9 +402,6 @@ class BitReader {
     }
     return RefillSlowly();
   }
-  // Whether the buffer holds a whole symbol (21 + 14 bits) that needs no refill first: bits
-  // added past the end of the input make every symbol go through Refill(), which checks them.
-  bool HoldsSymbol() const { return count_ >= 35 && zeroBits_ == 0; }
   // Whether a consumed bit lay beyond the end of the input. The added zero bits are the last ones
   // in the buffer, so one of them has been consumed exactly when fewer bits are left than were added.
   bool Overrun() const { return count_ < zeroBits_; }
@@ -588,19 +599,27 @@ inline void CopyMatch(uint8_t *out, unsigned distance, unsigned length) {
   }
 }
 
+// Symbols decoded by walking the tree before the decoder's table is made. The first symbols of a
+// stream meet a nearly flat tree (every frequency 1) in which nearly every update moves subtrees
+// near the root, and each such move would rewrite much of the table: in a stream of a hundred
+// bytes that upkeep was half of all the decoding work.
+constexpr unsigned kSymbolsBeforeTable = 256;
+
 // Decodes `size` bytes into the sink. False when the input ends first (a symbol needs bits beyond
 // it); the sink then holds the bytes of every symbol that lay wholly inside the input.
 template <class Source, class Sink>
 bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
   auto model = std::make_unique<HuffmanModel>();
   model->Reset();
-  model->KeepDecodeTable();
+  unsigned untilTable = kSymbolsBeforeTable;
   uint8_t *out = sink.Start();
   uint8_t *limit = sink.Limit();
   uint32_t produced = 0;
   unsigned last = 0;  // bytes of the last symbol
   while (produced < size) {
-    if (!in.HoldsSymbol() && !in.Refill()) {  // the last symbol ran past the end of the input
+    // A refill before every symbol: far from the end of the input it is a few instructions and no
+    // branch that depends on the bits, which costs less than asking whether one is needed.
+    if (!in.Refill()) {  // the last symbol ran past the end of the input
       sink.Finish(out - last);
       return false;
     }
@@ -611,6 +630,7 @@ bool DecodeBody(BitReader<Source> &in, Sink &sink, uint32_t size) {
     uint64_t bits = in.Bits();
     unsigned used;
     const unsigned symbol = model->DecodeAndUpdate(bits, used);
+    if (untilTable != 0 && --untilTable == 0) model->KeepDecodeTable();
     if (symbol < kFirstMatchSymbol) {
       in.Consume(used);
       *out++ = static_cast<uint8_t>(symbol);
