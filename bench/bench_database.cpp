@@ -285,7 +285,7 @@ const PageCase kPageCases[] = {
     {"ASN part 中 (short, no row)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
     {"ASN part QC (short, no row, its letters in most rows)",
      [](qm::db::ReadFilter &f) { f.asnPart = "QC"; }},
-    {"ID-SN part G (short, no row)", [](qm::db::ReadFilter &f) { f.idSnPart = "G"; }},
+    {"ID-SN part G (short, no row)", [](qm::db::ReadFilter &f) { f.idSnPart = std::string(1, 'G'); }},
     // Its pairs occur in one old row only: every row is still read.
     {"ASN part ZX (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
 };
