@@ -138,7 +138,8 @@ bool MakeBigDatabase() {
       Run(db, "PRAGMA synchronous=OFF") && Run(db, "PRAGMA cache_size=-400000") &&
       Run(db,
           "DROP TRIGGER reads_text_insert; DROP TRIGGER reads_text_delete; DROP TRIGGER reads_text_update; "
-          "DROP TABLE reads_text; DROP TABLE read_grams; PRAGMA user_version=1");
+          "DROP TABLE reads_text; DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; PRAGMA "
+          "user_version=1");
   for (const std::string &name : names) ok = ok && Run(db, "DROP INDEX " + name);
   ok = ok && Run(db, "BEGIN") && Run(db, FillSql()) && Run(db, "COMMIT");
   std::fprintf(stderr, "  %lld rows in %.0f s\n", static_cast<long long>(kBigRows), SecondsSince(start));

@@ -111,13 +111,21 @@ std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
 // them. Kept by the insert path (InsertRows); the rows already present are counted by the step's
 // fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs a scan at
 // worst, never a row.
+// Two more entries (field 2) say whether every row is counted: gram 0 counts the rows inserted,
+// by a trigger, so also those of a program of an older version that had the file open before it
+// was upgraded; gram 1 counts the rows whose grams the insert path or the fill counted. While they
+// differ the grams are not used, and the next open counts them again (EnsureReadGrams).
 constexpr const char *kSchemaGrams =
     "CREATE TABLE read_grams(field INTEGER NOT NULL, gram INTEGER NOT NULL, rows INTEGER NOT NULL, "
-    "PRIMARY KEY(field, gram)) WITHOUT ROWID;";
+    "PRIMARY KEY(field, gram)) WITHOUT ROWID;"
+    "CREATE TRIGGER reads_grams_rows AFTER INSERT ON reads BEGIN "
+    "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0; "
+    "END;";
 
 // The fields of read_grams, and the gram numbers: a byte b is b, a pair (a, b) is 256 + a * 256 + b.
 constexpr int kGramFieldAsn = 0;
 constexpr int kGramFieldIdSn = 1;
+constexpr int kGramFieldRows = 2;  // gram 0: rows inserted; gram 1: rows counted
 constexpr size_t kGramCount = 256 + 65'536;
 
 // The distinct grams of `text`, ascending. `skipBlanks`: the blanks are left out first (ID-SN).
@@ -444,6 +452,10 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     errorText = db->LastError();
     return nullptr;
   }
+  if (!db->EnsureReadGrams()) {
+    errorText = db->LastError();
+    return nullptr;
+  }
   return db;
 }
 
@@ -485,8 +497,22 @@ bool ReadsDatabase::FillReadGrams() {
     }
     if (rc != SQLITE_DONE) return Fail("统计序列号字符");
   }
+  int64_t rows = 0;
+  {
+    Stmt s(db_, "SELECT count(*) FROM reads");
+    if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("统计序列号字符");
+    rows = s.Int(0);
+  }
+  if (!Exec("DELETE FROM read_grams")) return false;
   Stmt add(db_, "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
   if (!add.ok()) return Fail("统计序列号字符");
+  for (const int64_t gram : {0, 1}) {
+    add.Bind(1, int64_t{kGramFieldRows});
+    add.Bind(2, gram);
+    add.Bind(3, rows);
+    if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    add.Reset();
+  }
   for (const int field : {kGramFieldAsn, kGramFieldIdSn})
     for (size_t gram = 0; gram < kGramCount; ++gram) {
       if (counts[field][gram] == 0) continue;
@@ -573,6 +599,12 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
     gram.Reset();
     i = end;
+  }
+  if (count > 0) {
+    gram.Bind(1, int64_t{kGramFieldRows});
+    gram.Bind(2, int64_t{1});
+    gram.Bind(3, static_cast<int64_t>(count));
+    if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
   }
   if (added) *added = count;
   return true;
@@ -712,7 +744,34 @@ void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) 
 
 }  // namespace
 
+std::optional<bool> ReadsDatabase::ReadGramsComplete() {
+  Stmt s(db_,
+         "SELECT (SELECT rows FROM read_grams WHERE field = 2 AND gram = 0) IS "
+         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 1)");
+  if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+  return s.Int(0) != 0;
+}
+
+bool ReadsDatabase::EnsureReadGrams() {
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return false;
+  if (*complete) return true;
+  // Under the write lock, checked again: another process may have counted them meanwhile.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  std::optional<bool> still = ReadGramsComplete();
+  bool ok = still && (*still || FillReadGrams()) && Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
+}
+
 std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, const std::string &idSnPart) {
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return std::nullopt;
+  if (!*complete) return true;
   Stmt s(db_, "SELECT 1 FROM read_grams WHERE field = ? AND gram = ? AND rows > 0");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
   for (const auto &[field, part] :

@@ -148,8 +148,12 @@ class ReadsDatabase : public ReadArchive {
   ReadsDatabase(sqlite3 *db, std::string path);
   // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
   bool Upgrade();
-  // Counts the grams of the rows present into read_grams (the upgrade to version 3).
+  // Counts the grams of the rows present into read_grams (the upgrade to version 3), anew.
   bool FillReadGrams();
+  // Whether read_grams counts every row (none was inserted by a program that does not keep it).
+  std::optional<bool> ReadGramsComplete();
+  // Counts the grams again when they are not complete.
+  bool EnsureReadGrams();
   // The query of the trigram index for the "part of" texts (the ID-SN part compacted): empty
   // when neither has three characters; nullopt on error.
   std::optional<std::string> IndexQuery(const std::string &asnPart, const std::string &idSnPart);
