@@ -138,7 +138,8 @@ bool MakeBigDatabase() {
       Run(db, "PRAGMA synchronous=OFF") && Run(db, "PRAGMA cache_size=-400000") &&
       Run(db,
           "DROP TRIGGER reads_text_insert; DROP TRIGGER reads_text_delete; DROP TRIGGER reads_text_update; "
-          "DROP TABLE reads_text; PRAGMA user_version=1");
+          "DROP TABLE reads_text; DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; PRAGMA "
+          "user_version=1");
   for (const std::string &name : names) ok = ok && Run(db, "DROP INDEX " + name);
   ok = ok && Run(db, "BEGIN") && Run(db, FillSql()) && Run(db, "COMMIT");
   std::fprintf(stderr, "  %lld rows in %.0f s\n", static_cast<long long>(kBigRows), SecondsSince(start));
@@ -154,7 +155,7 @@ bool MakeBigDatabase() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  std::fprintf(stderr, "  upgrade to schema %d (trigram index of %lld rows) in %.0f s\n",
+  std::fprintf(stderr, "  upgrade to schema %d (trigram index and grams of %lld rows) in %.0f s\n",
                ReadsDatabase::kSchemaVersion, static_cast<long long>(kBigRows), SecondsSince(start));
   return true;
 }
@@ -162,7 +163,10 @@ bool MakeBigDatabase() {
 ReadsDatabase &BigDatabase() {
   static std::unique_ptr<ReadsDatabase> db = [] {
     std::string error;
+    // An existing file of an older schema is upgraded here: the time says what that costs.
+    const auto start = std::chrono::steady_clock::now();
     auto opened = fs::exists(kBigPath) ? ReadsDatabase::Open(kBigPath, error) : nullptr;
+    if (opened) std::fprintf(stderr, "opened %s in %.1f s\n", kBigPath.c_str(), SecondsSince(start));
     if (!opened || opened->Count().value_or(0) < kBigRows) {
       opened.reset();
       std::fprintf(stderr, "making %s ...\n", kBigPath.c_str());
@@ -181,6 +185,17 @@ ReadsDatabase &BigDatabase() {
       std::fprintf(stderr, "no %s: %s\n", kBigPath.c_str(), error.c_str());
       std::exit(1);
     }
+    // One of the oldest reads has an ASN whose letters no other holds: a short part that only it
+    // holds passes the check of read_grams and is found by reading every row.
+    StoredRead rare;
+    rare.id = "bench-rare-asn";
+    rare.utcMs = kFirstDay * 86'400'000LL + 1000;
+    rare.utcOffsetMinutes = 480;
+    rare.bench = "工位1";
+    rare.asn = "ZX-RARE";
+    rare.verdictText = "原装C48";
+    rare.source = qm::db::ReadSource::kReadsFile;
+    if (!opened->Insert(rare)) std::fprintf(stderr, "%s\n", opened->LastError().c_str());
     return opened;
   }();
   return *db;
@@ -267,7 +282,13 @@ const PageCase kPageCases[] = {
     // Shorter parts have no trigram: the newest rows are read, then the rest in the table's order.
     {"ASN part 7 (short, most rows)", [](qm::db::ReadFilter &f) { f.asnPart = std::string(1, '7'); }},
     {"ASN part Q9 (short, 1 in 10)", [](qm::db::ReadFilter &f) { f.asnPart = "Q9"; }},
-    {"ASN part 中 (short, no row: every row read)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
+    // A part with a byte or byte pair that no row holds is answered from read_grams at once.
+    {"ASN part 中 (short, no row)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
+    {"ASN part QC (short, no row, its letters in most rows)",
+     [](qm::db::ReadFilter &f) { f.asnPart = "QC"; }},
+    {"ID-SN part G (short, no row)", [](qm::db::ReadFilter &f) { f.idSnPart = std::string(1, 'G'); }},
+    // Its pairs occur in one old row only: every row is still read.
+    {"ASN part ZX (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
 };
 
 void BM_FirstPage_10M(benchmark::State &state) {
@@ -297,6 +318,30 @@ BENCHMARK(BM_FirstPage_10M)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The count and the chart's numbers of a short part: nothing to count (read_grams answers), and a
+// part only the oldest row holds (every row read).
+void BM_CountShortPart_10M(benchmark::State &state) {
+  ReadsDatabase &db = BigDatabase();
+  qm::db::ReadFilter filter;
+  filter.asnPart = state.range(0) == 0 ? "中" : "ZX";
+  int64_t count = -1;
+  size_t periods = 0;
+  for (auto _ : state) {
+    const auto n = db.Count(filter);
+    const auto chart = db.CountByPeriod(filter);
+    if (!n || !chart) {
+      state.SkipWithError(db.LastError().c_str());
+      break;
+    }
+    count = *n;
+    periods = chart->size();
+  }
+  state.SetLabel(state.range(0) == 0 ? "ASN part 中 (no row)" : "ASN part ZX (1 oldest row)");
+  state.counters["count"] = static_cast<double>(count);
+  state.counters["periods"] = static_cast<double>(periods);
+}
+BENCHMARK(BM_CountShortPart_10M)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // 365 days of 1,000 reads each: a reads file and a record list per day.
 void MakeYearOfDayFiles(const fs::path &folder) {

@@ -103,15 +103,58 @@ std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
           second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
 }
 
+// Version 3: the bytes and byte pairs that occur in the ASNs and in the ID-SNs without blanks,
+// with the number of rows holding each. A part of one or two characters has no trigram; when one
+// of its bytes or byte pairs occurs in no row, no row holds the part and the filter answers at
+// once instead of reading every row. Bytes rather than characters: a text that holds the part
+// holds its bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of
+// them. Kept by the insert path (InsertRows); the rows already present are counted by the step's
+// fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs a scan at
+// worst, never a row.
+// Two more entries (field 2) say whether every row is counted: gram 0 counts the rows inserted,
+// by a trigger, so also those of a program of an older version that had the file open before it
+// was upgraded; gram 1 counts the rows whose grams the insert path or the fill counted. While they
+// differ the grams are not used, and the next open counts them again (EnsureReadGrams).
+constexpr const char *kSchemaGrams =
+    "CREATE TABLE read_grams(field INTEGER NOT NULL, gram INTEGER NOT NULL, rows INTEGER NOT NULL, "
+    "PRIMARY KEY(field, gram)) WITHOUT ROWID;"
+    "CREATE TRIGGER reads_grams_rows AFTER INSERT ON reads BEGIN "
+    "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0; "
+    "END;";
+
+// The fields of read_grams, and the gram numbers: a byte b is b, a pair (a, b) is 256 + a * 256 + b.
+constexpr int kGramFieldAsn = 0;
+constexpr int kGramFieldIdSn = 1;
+constexpr int kGramFieldRows = 2;  // gram 0: rows inserted; gram 1: rows counted
+constexpr size_t kGramCount = 256 + 65'536;
+
+// The distinct grams of `text`, ascending. `skipBlanks`: the blanks are left out first (ID-SN).
+std::vector<uint32_t> GramsOf(std::string_view text, bool skipBlanks) {
+  std::vector<uint32_t> grams;
+  int previous = -1;
+  for (char c : text) {
+    if (skipBlanks && c == ' ') continue;
+    const auto b = static_cast<uint8_t>(c);
+    grams.push_back(b);
+    if (previous >= 0) grams.push_back(256 + static_cast<uint32_t>(previous) * 256 + b);
+    previous = b;
+  }
+  std::sort(grams.begin(), grams.end());
+  grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+  return grams;
+}
+
 // The steps from an empty file to the current schema: a file of version v gets the steps above v,
 // in order, in one transaction with the new user_version.
 struct SchemaStep {
   int version;
   const char *sql;
+  bool fillsReadGrams;  // then read_grams is filled from the rows present, after the SQL
 };
 constexpr SchemaStep kSchemaSteps[] = {
-    {1, kSchema},
-    {2, kSchemaTextIndex},
+    {1, kSchema, false},
+    {2, kSchemaTextIndex, false},
+    {3, kSchemaGrams, true},
 };
 
 constexpr const char *kColumns =
@@ -409,6 +452,10 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
     errorText = db->LastError();
     return nullptr;
   }
+  if (!db->EnsureReadGrams()) {
+    errorText = db->LastError();
+    return nullptr;
+  }
   return db;
 }
 
@@ -425,7 +472,7 @@ bool ReadsDatabase::Upgrade() {
   if (!ok) Fail("读取格式版本");
   // A version-0 file with tables of another program fails the first step (its names are taken).
   for (const SchemaStep &step : kSchemaSteps)
-    if (ok && step.version > version) ok = Exec(step.sql);
+    if (ok && step.version > version) ok = Exec(step.sql) && (!step.fillsReadGrams || FillReadGrams());
   if (ok && version < kSchemaVersion)
     ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
   if (ok) ok = Exec("COMMIT");
@@ -435,6 +482,47 @@ bool ReadsDatabase::Upgrade() {
     lastError_ = error;
   }
   return ok;
+}
+
+bool ReadsDatabase::FillReadGrams() {
+  // One pass over the rows, counted in memory (each gram once per row), then one row per gram.
+  std::vector<int64_t> counts[2] = {std::vector<int64_t>(kGramCount), std::vector<int64_t>(kGramCount)};
+  {
+    Stmt s(db_, "SELECT asn, id_sn FROM reads");
+    if (!s.ok()) return Fail("统计序列号字符");
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      for (const int field : {kGramFieldAsn, kGramFieldIdSn})
+        for (uint32_t gram : GramsOf(s.Text(field), field == kGramFieldIdSn)) ++counts[field][gram];
+    }
+    if (rc != SQLITE_DONE) return Fail("统计序列号字符");
+  }
+  int64_t rows = 0;
+  {
+    Stmt s(db_, "SELECT count(*) FROM reads");
+    if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("统计序列号字符");
+    rows = s.Int(0);
+  }
+  if (!Exec("DELETE FROM read_grams")) return false;
+  Stmt add(db_, "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
+  if (!add.ok()) return Fail("统计序列号字符");
+  for (const int64_t gram : {0, 1}) {
+    add.Bind(1, int64_t{kGramFieldRows});
+    add.Bind(2, gram);
+    add.Bind(3, rows);
+    if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    add.Reset();
+  }
+  for (const int field : {kGramFieldAsn, kGramFieldIdSn})
+    for (size_t gram = 0; gram < kGramCount; ++gram) {
+      if (counts[field][gram] == 0) continue;
+      add.Bind(1, int64_t{field});
+      add.Bind(2, static_cast<int64_t>(gram));
+      add.Bind(3, counts[field][gram]);
+      if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+      add.Reset();
+    }
+  return true;
 }
 
 bool ReadsDatabase::Fail(const std::string &what) {
@@ -460,6 +548,7 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
   Stmt raw(db_, "INSERT INTO read_records(seq, raw) VALUES(?, ?)");
   if (!row.ok() || !raw.ok()) return Fail("准备写入");
   size_t count = 0;
+  std::vector<std::pair<int64_t, int64_t>> grams;  // field << 32 | gram, rows; one per row and gram
   for (const StoredRead &r : reads) {
     int i = 1;
     row.Bind(i++, r.id);
@@ -483,6 +572,8 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     row.Reset();
     if (sqlite3_changes(db_) == 0) continue;  // the id is there already
     ++count;
+    for (uint32_t gram : GramsOf(r.asn, false)) grams.push_back({int64_t{kGramFieldAsn} << 32 | gram, 1});
+    for (uint32_t gram : GramsOf(r.idSn, true)) grams.push_back({int64_t{kGramFieldIdSn} << 32 | gram, 1});
     if (!r.rawRecord.empty()) {
       // Trailing zeros are left out; reading the record back pads them again.
       size_t size = std::min(r.rawRecord.size(), kRawRecordSize);
@@ -492,6 +583,28 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
       if (raw.Step() != SQLITE_DONE) return Fail("写入原始结果");
       raw.Reset();
     }
+  }
+  // The grams of the rows added, summed so that each is written once per call.
+  std::sort(grams.begin(), grams.end());
+  Stmt gram(db_,
+            "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
+            "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+  if (!grams.empty() && !gram.ok()) return Fail("写入序列号字符");
+  for (size_t i = 0; i < grams.size();) {
+    size_t end = i;
+    while (end < grams.size() && grams[end].first == grams[i].first) ++end;
+    gram.Bind(1, grams[i].first >> 32);
+    gram.Bind(2, grams[i].first & 0xFFFFFFFF);
+    gram.Bind(3, static_cast<int64_t>(end - i));
+    if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    gram.Reset();
+    i = end;
+  }
+  if (count > 0) {
+    gram.Bind(1, int64_t{kGramFieldRows});
+    gram.Bind(2, int64_t{1});
+    gram.Bind(3, static_cast<int64_t>(count));
+    if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
   }
   if (added) *added = count;
   return true;
@@ -631,6 +744,50 @@ void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) 
 
 }  // namespace
 
+std::optional<bool> ReadsDatabase::ReadGramsComplete() {
+  Stmt s(db_,
+         "SELECT (SELECT rows FROM read_grams WHERE field = 2 AND gram = 0) IS "
+         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 1)");
+  if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+  return s.Int(0) != 0;
+}
+
+bool ReadsDatabase::EnsureReadGrams() {
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return false;
+  if (*complete) return true;
+  // Under the write lock, checked again: another process may have counted them meanwhile.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  std::optional<bool> still = ReadGramsComplete();
+  bool ok = still && (*still || FillReadGrams()) && Exec("COMMIT");
+  if (!ok) {
+    const std::string error = lastError_;
+    Exec("ROLLBACK");
+    lastError_ = error;
+  }
+  return ok;
+}
+
+std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, const std::string &idSnPart) {
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return std::nullopt;
+  if (!*complete) return true;
+  Stmt s(db_, "SELECT 1 FROM read_grams WHERE field = ? AND gram = ? AND rows > 0");
+  if (!s.ok()) return Fail("查询记录"), std::nullopt;
+  for (const auto &[field, part] :
+       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+    for (uint32_t gram : GramsOf(*part, false)) {
+      s.Bind(1, int64_t{field});
+      s.Bind(2, int64_t{gram});
+      const int rc = s.Step();
+      s.Reset();
+      if (rc == SQLITE_DONE) return false;
+      if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+    }
+  }
+  return true;
+}
+
 std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
                                                      const std::string &idSnPart) {
   // Trigrams that most rows hold (every ASN has "000") would make the index read millions of
@@ -680,6 +837,11 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
                                              const std::optional<ReadCursor> &after) {
   const TextFilter text(filter);
   ReadPage page;
+  if (!text.Empty()) {
+    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
+    if (!mayOccur) return std::nullopt;
+    if (!*mayOccur) return page;
+  }
   std::vector<int64_t> seqs;  // of page.rows
   // Adds a row; false when the page is full (the row is beyond it and only tells that more follow).
   auto take = [&](StoredRead &&row, int64_t seq) {
@@ -801,6 +963,9 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
     sqlText = "SELECT local_day, verdict_code, SUM(count) FROM day_counts" + sql.where +
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
+    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
+    if (!mayOccur) return std::nullopt;
+    if (!*mayOccur) return std::vector<PeriodCount>();
     sql = BuildFilter(filter);
     const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
     if (!query) return std::nullopt;
@@ -827,6 +992,11 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   const FilterSql sql = BuildFilter(filter);
   TextFilter text(filter);
+  if (!text.Empty()) {
+    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
+    if (!mayOccur) return std::nullopt;
+    if (!*mayOccur) return int64_t{0};
+  }
   const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
   if (!query) return std::nullopt;
   text.indexQuery = *query;

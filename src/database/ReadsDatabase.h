@@ -15,7 +15,7 @@
 // Schema: PRAGMA user_version holds the schema version. A file with a newer version than
 // kSchemaVersion is refused when opened (an older program never writes a newer file's rows); an
 // older one is brought up to date in place when opened, by the steps it lacks, in one transaction
-// (version 1: the tables below; version 2: the trigram index reads_text).
+// (version 1: the tables below; version 2: the trigram index reads_text; version 3: read_grams).
 //
 //   reads(seq INTEGER PRIMARY KEY, id TEXT UNIQUE, utc_ms, utc_offset_min, local_day, bench,
 //         instrument_serial, asn, short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme,
@@ -27,12 +27,16 @@
 //
 //   reads_text     FTS5 trigram index (contentless, rowid = reads.seq) of the ASN and of the
 //                  ID-SN without blanks, kept in step with reads by triggers
+//   read_grams(field, gram, rows)   every byte and byte pair of the ASNs (field 0) and of the
+//                  ID-SNs without blanks (field 1), with the number of rows holding it; kept by
+//                  the insert path. A part with a byte or pair no row holds matches nothing.
 //
 // Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
 // A "part of" filter first checks the newest rows (kNewestRowsScanned); the rest of its page comes
 // through reads_text for parts of three characters or more, and for shorter parts (no trigram)
-// from the remaining rows read in the table's order.
+// from the remaining rows read in the table's order, unless read_grams shows that no row holds
+// the part.
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
@@ -51,7 +55,7 @@ namespace qm::db {
 class ReadsDatabase : public ReadArchive {
  public:
   // The schema version this program writes and understands.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // "<dataDir>/QM-738 Records/reads.db".
   static std::string DefaultPath(const std::string &dataDir);
@@ -144,9 +148,18 @@ class ReadsDatabase : public ReadArchive {
   ReadsDatabase(sqlite3 *db, std::string path);
   // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
   bool Upgrade();
+  // Counts the grams of the rows present into read_grams (the upgrade to version 3), anew.
+  bool FillReadGrams();
+  // Whether read_grams counts every row (none was inserted by a program that does not keep it).
+  std::optional<bool> ReadGramsComplete();
+  // Counts the grams again when they are not complete.
+  bool EnsureReadGrams();
   // The query of the trigram index for the "part of" texts (the ID-SN part compacted): empty
   // when neither has three characters; nullopt on error.
   std::optional<std::string> IndexQuery(const std::string &asnPart, const std::string &idSnPart);
+  // False when a byte or byte pair of a part (the ID-SN part compacted) occurs in no row's text,
+  // so that no row can hold it (read_grams); nullopt on error.
+  std::optional<bool> PartsMayOccur(const std::string &asnPart, const std::string &idSnPart);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);

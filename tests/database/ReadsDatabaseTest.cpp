@@ -292,14 +292,19 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     ASSERT_TRUE(db->InsertMany(std::span(rows).subspan(20)));
+    // A file of that version has no counts of the characters of its texts either.
+    ASSERT_EQ(sqlite3_exec(db->Handle(), "DROP TRIGGER reads_grams_rows; DROP TABLE read_grams", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
   }
   using qmtest::Filter;
   const int64_t may2 = qm::db::DayNumber(2024, 5, 2);
   std::vector<ReadFilter> filters;
-  for (const char *part : {"SEC", "1", "10", "ASN1", "N10", "SN11", "中", "中文", "中文码", "文码A",
-                           "码中文码", "\"B\"", "asn1", "Ü-1", "nothing", "\xff\xfe\xfd"})
+  for (const char *part : {"SEC",    "1",     "10",       "ASN1",  "N10",  "SN11", "中",      "中文",
+                           "中文码", "文码A", "码中文码", "\"B\"", "asn1", "Ü-1",  "nothing", "\xff\xfe\xfd",
+                           "Z",      "Zq",    "码A",      "Ü",     "\"B",  "\xff"})
     filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = part; }));
-  for (const char *part : {"cd ef", "9a", "12 34 56", "EF 00 11 22", "F0 12 34 ", "77 77 77"})
+  for (const char *part : {"cd ef", "9a", "12 34 56", "EF 00 11 22", "F0 12 34 ", "77 77 77", "G", "0G", "a"})
     filters.push_back(Filter([&](ReadFilter &f) { f.idSnPart = part; }));
   filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "ASN1", f.idSnPart = "cdef"; }));
   filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "中", f.idSnPart = "DEF"; }));
@@ -326,8 +331,53 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
       }
       EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size()))
           << filter.asnPart << filter.idSnPart;
+      const auto chart = db->CountByPeriod(filter);
+      ASSERT_TRUE(chart);
+      int64_t charted = 0;
+      for (const auto &period : *chart) charted += period.count;
+      EXPECT_EQ(charted, static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
     }
   }
+
+  // A read added after the upgrade makes its short parts findable at once.
+  auto db = OpenDb();
+  ReadFilter zq;
+  zq.asnPart = "Zq";
+  ReadFilter g;
+  g.idSnPart = "g";
+  EXPECT_EQ(db->Count(zq), 0);
+  ASSERT_TRUE(db->Insert(Row("xZqx", 1, 9, 0, "A", "00 0G 00 ")));
+  EXPECT_EQ(db->Count(zq), 1);
+  ASSERT_TRUE(db->Query(g, 10));
+  EXPECT_EQ(db->Query(g, 10)->rows.size(), 1u);
+
+  // A row written by a program that does not count the grams (one of an older version that had
+  // the file open before the upgrade) is still found, and counted at the next open.
+  ReadFilter yw;
+  yw.asnPart = "Yw";
+  ASSERT_EQ(
+      sqlite3_exec(
+          db->Handle(),
+          "INSERT INTO reads(id, utc_ms, utc_offset_min, local_day, bench, instrument_serial, asn, "
+          "short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme, verdict_code, verdict_text, "
+          "printed, printed_utc_ms, source, sent) "
+          "VALUES('older-program', 0, 0, 0, 'A', '', 'xYw', '', '', '', 0, 0, 0, 0, 0, 1, '', 0, 0, 1, 0)",
+          nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  EXPECT_EQ(db->Count(yw), 1);
+  db = OpenDb();
+  sqlite3_stmt *counted = nullptr;
+  sqlite3_prepare_v2(db->Handle(), "SELECT rows FROM read_grams WHERE field = 2 ORDER BY gram", -1, &counted,
+                     nullptr);
+  std::vector<int64_t> rowsCounted;
+  while (sqlite3_step(counted) == SQLITE_ROW) rowsCounted.push_back(sqlite3_column_int64(counted, 0));
+  sqlite3_finalize(counted);
+  EXPECT_EQ(rowsCounted,
+            std::vector<int64_t>(2, static_cast<int64_t>(rows.size()) + 2));  // inserted, counted
+  EXPECT_EQ(db->Count(yw), 1);
+  EXPECT_EQ(db->Count(zq), 1);
+  zq.asnPart = "wY";
+  EXPECT_EQ(db->Count(zq), 0);
 }
 
 TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
