@@ -6,7 +6,8 @@
 # The options are those of the system libraries that matter to the reads database: serialized
 # threading (the window's thread and the line sender's each have their own connection, the history
 # window a third), WAL journals left in (the store switches to WAL when it opens), URI file names
-# as Debian builds them. Nothing is left out that the store uses.
+# as Debian builds them, and FTS5 for the trigram index of the history's ASN / ID-SN filters.
+# Nothing is left out that the store uses.
 foreach(file IN ITEMS sqlite3.c sqlite3.h)
   if(NOT EXISTS ${QM_SQLITE_AMALGAMATION}/${file})
     message(FATAL_ERROR "QM_SQLITE_AMALGAMATION=${QM_SQLITE_AMALGAMATION} has no ${file}")
@@ -16,7 +17,7 @@ enable_language(C)
 add_library(qm_sqlite3 STATIC ${QM_SQLITE_AMALGAMATION}/sqlite3.c)
 target_include_directories(qm_sqlite3 SYSTEM PUBLIC ${QM_SQLITE_AMALGAMATION})
 target_compile_definitions(qm_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_USE_URI=1 SQLITE_ENABLE_COLUMN_METADATA SQLITE_MAX_SCHEMA_RETRY=25
-                                              SQLITE_OMIT_LOAD_EXTENSION)
+                                              SQLITE_ENABLE_FTS5 SQLITE_OMIT_LOAD_EXTENSION)
 # The amalgamation is third-party code, compiled as it comes, without our warnings.
 set_target_properties(qm_sqlite3 PROPERTIES C_STANDARD 11 AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_compile_options(qm_sqlite3 PRIVATE $<IF:$<C_COMPILER_ID:MSVC>,/w,-w>)
