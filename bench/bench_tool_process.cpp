@@ -35,6 +35,7 @@ int main() {
 #include <string>
 #include <vector>
 
+#include "PoorlyCompressible.h"
 #include "resources/Lzhuf.h"
 
 extern char **environ;
@@ -90,28 +91,6 @@ std::vector<uint8_t> ReadFile(const fs::path &path) {
 void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// 4 MiB that compress to about 82 %, as bench_lzhuf's: xorshift64 bytes, and one step in 32 a
-// repeat of 3 to 18 bytes from up to 4096 back.
-std::vector<uint8_t> PoorlyCompressible() {
-  constexpr size_t kSize = size_t(4) << 20;
-  std::vector<uint8_t> out;
-  out.reserve(kSize + 32);
-  uint64_t x = 0x9E3779B97F4A7C15;
-  while (out.size() < kSize) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    if ((x & 31) == 0 && out.size() >= 4096) {
-      const size_t distance = 1 + (x >> 8) % 4096, length = 3 + (x >> 24) % 16;
-      for (size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
-    } else {
-      out.push_back(static_cast<uint8_t>(x >> 56));
-    }
-  }
-  out.resize(kSize);
-  return out;
 }
 
 void PrintRow(const char *what, const Figures &f) {

@@ -475,13 +475,7 @@ bool ReadsDatabase::Upgrade() {
     if (ok && step.version > version) ok = Exec(step.sql) && (!step.fillsReadGrams || FillReadGrams());
   if (ok && version < kSchemaVersion)
     ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-  if (ok) ok = Exec("COMMIT");
-  if (!ok) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-  }
-  return ok;
+  return EndTransaction(ok);
 }
 
 bool ReadsDatabase::FillReadGrams() {
@@ -616,20 +610,7 @@ bool ReadsDatabase::InsertMany(std::span<const StoredRead> reads, size_t *added)
 }
 
 bool ReadsDatabase::InsertManyNow(std::span<const StoredRead> reads, size_t *added) {
-  if (!Exec("BEGIN IMMEDIATE")) return false;
-  if (!InsertRows(reads, added)) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-    return false;
-  }
-  if (!Exec("COMMIT")) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-    return false;
-  }
-  return true;
+  return Exec("BEGIN IMMEDIATE") && EndTransaction(InsertRows(reads, added));
 }
 
 bool ReadsDatabase::Insert(const StoredRead &read) {
@@ -649,13 +630,7 @@ bool ReadsDatabase::SetPrinted(const std::string &id, int64_t utcMs) {
     }
     if (!ok) Fail("标记已打印");
   }
-  if (ok) ok = AddPrintEvent(id, utcMs) && Exec("COMMIT");
-  if (!ok) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-  }
-  return ok;
+  return EndTransaction(ok && AddPrintEvent(id, utcMs));
 }
 
 ArchiveOutcome ReadsDatabase::Archive(const StoredRead &read) {
@@ -759,13 +734,7 @@ bool ReadsDatabase::EnsureReadGrams() {
   // Under the write lock, checked again: another process may have counted them meanwhile.
   if (!Exec("BEGIN IMMEDIATE")) return false;
   std::optional<bool> still = ReadGramsComplete();
-  bool ok = still && (*still || FillReadGrams()) && Exec("COMMIT");
-  if (!ok) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-  }
-  return ok;
+  return EndTransaction(still && (*still || FillReadGrams()));
 }
 
 std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, const std::string &idSnPart) {
@@ -1051,14 +1020,8 @@ bool ReadsDatabase::MarkSent(std::span<const std::string> ids) {
     ok = s.Step() == SQLITE_DONE;
     s.Reset();
   }
-  if (!ok) {
-    Fail("标记已上传");
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-    return false;
-  }
-  return Exec("COMMIT");
+  if (!ok) Fail("标记已上传");
+  return EndTransaction(ok);
 }
 
 std::optional<bool> ReadsDatabase::IsImported(const std::string &name) {
@@ -1114,12 +1077,13 @@ bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRe
   }
   if (ok) ok = Exec(own ? "COMMIT" : "RELEASE import_file");
   if (!ok) {
-    const std::string error = lastError_;
-    if (own)
-      Exec("ROLLBACK");
-    else
+    if (own) {
+      Rollback();
+    } else {
+      const std::string error = lastError_;
       Exec("ROLLBACK TO import_file"), Exec("RELEASE import_file");
-    lastError_ = error;
+      lastError_ = error;
+    }
     return false;
   }
   if (added) *added = count;
@@ -1146,14 +1110,8 @@ bool ReadsDatabase::EnsurePrintEvents() {
       "  PRIMARY KEY(read_id, utc_ms));"
       "CREATE INDEX IF NOT EXISTS print_events_unsent ON print_events(sent) WHERE sent = 0;"
       "INSERT OR IGNORE INTO print_events(read_id, utc_ms, bench, sent)"
-      "  SELECT id, printed_utc_ms, bench, 0 FROM reads WHERE printed = 1 AND sent = 1;"
-      "COMMIT");
-  if (!ok) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-  }
-  return ok;
+      "  SELECT id, printed_utc_ms, bench, 0 FROM reads WHERE printed = 1 AND sent = 1;");
+  return EndTransaction(ok);
 }
 
 bool ReadsDatabase::AddPrintEvent(const std::string &id, int64_t utcMs) {
@@ -1198,13 +1156,19 @@ bool ReadsDatabase::MarkPrintsSent(std::span<const PrintEvent> prints) {
     }
     if (!ok) Fail("标记打印记录已上传");
   }
-  if (ok) ok = Exec("COMMIT");
-  if (!ok) {
-    const std::string error = lastError_;
-    Exec("ROLLBACK");
-    lastError_ = error;
-  }
-  return ok;
+  return EndTransaction(ok);
+}
+
+bool ReadsDatabase::EndTransaction(bool ok) {
+  if (ok && Exec("COMMIT")) return true;
+  Rollback();
+  return false;
+}
+
+void ReadsDatabase::Rollback() {
+  const std::string error = lastError_;
+  Exec("ROLLBACK");
+  lastError_ = error;
 }
 
 bool ReadsDatabase::BeginBatch() {
@@ -1227,19 +1191,13 @@ ReadsDatabase::BatchPause::~BatchPause() {
 bool ReadsDatabase::CommitBatch() {
   if (!inBatch_) return true;
   inBatch_ = false;
-  if (Exec("COMMIT")) return true;
-  const std::string error = lastError_;
-  Exec("ROLLBACK");
-  lastError_ = error;
-  return false;
+  return EndTransaction(true);
 }
 
 void ReadsDatabase::RollbackBatch() {
   if (!inBatch_) return;
   inBatch_ = false;
-  const std::string error = lastError_;
-  Exec("ROLLBACK");
-  lastError_ = error;
+  Rollback();
 }
 
 }  // namespace qm::db

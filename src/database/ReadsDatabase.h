@@ -162,6 +162,10 @@ class ReadsDatabase : public ReadArchive {
   std::optional<bool> PartsMayOccur(const std::string &asnPart, const std::string &idSnPart);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
+  // Commits the open transaction when ok, else (or when the commit fails) rolls it back; the
+  // error that made it fail stays the one LastError says.
+  bool EndTransaction(bool ok);
+  void Rollback();
   bool InsertRows(std::span<const StoredRead> reads, size_t *added);
   // The print_events table, made when missing (files of before it, new files alike).
   bool EnsurePrintEvents();
