@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,16 +27,14 @@
 #include "database/ui/ReadsHistoryModel.h"
 #include "platform/Gbk.h"
 #include "platform/ui/DesignFont.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/ReadLists.h"
 #include "platform/ui/WaitCursor.h"
 
 namespace qm {
 
 namespace {
 
-const char kCsvFilter[] = "CSV 文件(*.csv)|*.csv|All Files(*.*)|*.*";
-constexpr qsizetype kListedFailures = 15;
 // The date range the window opens with: the last 30 days.
 constexpr int kDefaultDays = 30;
 
@@ -102,15 +99,8 @@ void TfmReadsHistory::BuildControls() {
   lvHistory = new QTableView(this);
   lvHistory->setObjectName(QStringLiteral("lvHistory"));
   lvHistory->setModel(model_);
-  lvHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvHistory->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvHistory->verticalHeader()->setVisible(false);
-  lvHistory->verticalHeader()->setDefaultSectionSize(22);
-  lvHistory->horizontalHeader()->setStretchLastSection(true);
-  lvHistory->setWordWrap(false);
-  const int widths[ReadsHistoryModel::kColumnCount] = {150, 90, 170, 110, 150, 110, 60};
-  for (int c = 0; c < ReadsHistoryModel::kColumnCount; ++c) lvHistory->setColumnWidth(c, widths[c]);
+  static_assert(ReadsHistoryModel::kColumnCount == 7);
+  SetUpReadList(lvHistory, {150, 90, 170, 110, 150, 110, 60});
 
 #ifdef QM_WITH_CHARTS
   chart_ = new ReadsHistoryChart(this);
@@ -353,16 +343,8 @@ void TfmReadsHistory::btnReprintClick() {
       if (!model_->MarkPrinted(row, QDateTime::currentMSecsSinceEpoch())) marksSaved = false;
     }
   }
-  QString status = QStringLiteral("已重打 %1 张标签").arg(printed);
-  if (!failures.isEmpty()) status += QStringLiteral("，%1 张未能打印").arg(failures.size());
-  if (printed > 0 && !marksSaved) status += QStringLiteral("；“已打印”未能写入数据库");
-  ShowStatus(status);
-  if (!failures.isEmpty()) {
-    QStringList listed = failures.mid(0, kListedFailures);
-    if (failures.size() > kListedFailures) listed << QStringLiteral("……");
-    MessageService::Instance().Info(
-        this, QStringLiteral("%1 张标签未能打印：\n").arg(failures.size()) + listed.join(u'\n'));
-  }
+  ShowStatus(ReprintSummary(printed, failures.size(), marksSaved, QStringLiteral("数据库")));
+  ShowReprintFailures(this, failures);
 }
 
 void TfmReadsHistory::btnExportClick() {
@@ -373,12 +355,7 @@ void TfmReadsHistory::btnExportClick() {
     if (*filter.toLocalDay != *filter.fromLocalDay)
       range += QStringLiteral("–") + Utf8(db::DayText(*filter.toLocalDay));
   }
-  FileDialogOptions options;
-  options.title = QStringLiteral("导出CSV");
-  options.filter = QString::fromUtf8(kCsvFilter);
-  options.defaultSuffix = QStringLiteral("csv");
-  options.fileName = QStringLiteral("QM-738 历史 %1.csv").arg(range);
-  const QString path = FileDialogs::Instance().SaveFileName(this, options);
+  const QString path = AskCsvExportPath(this, QStringLiteral("QM-738 历史 %1.csv").arg(range));
   if (path.isEmpty()) return;
   HistoryExportResult result;
   {

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
@@ -22,8 +21,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
 #include "platform/qt/QtGbk.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/ReadLists.h"
 #include "platform/ui/WaitCursor.h"
 #include "skins/SkinColours.h"
 
@@ -31,9 +30,7 @@ namespace qm {
 
 namespace {
 
-const char kCsvFilter[] = "CSV 文件(*.csv)|*.csv|All Files(*.*)|*.*";
 // At most this many failed labels are listed one by one in the message.
-constexpr qsizetype kListedFailures = 15;
 
 // Days as the numbers the day list carries.
 int DayNumber(std::chrono::year_month_day date) {
@@ -81,17 +78,10 @@ void TfmTodayReads::BuildControls() {
   lvReads->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("ASN"),
                                       QStringLiteral("短序列号"), QStringLiteral("IC方案"),
                                       QStringLiteral("重复"), QStringLiteral("已打印")});
-  lvReads->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvReads->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lvReads->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvReads->verticalHeader()->setVisible(false);
-  lvReads->verticalHeader()->setDefaultSectionSize(22);
-  lvReads->horizontalHeader()->setStretchLastSection(true);
+  static_assert(kColumnCount == 7);
+  SetUpReadList(lvReads, {46, 76, 176, 120, 112, 156, 60});
   lvReads->setAlternatingRowColors(false);
-  lvReads->setWordWrap(false);
   lvReads->installEventFilter(this);
-  const int widths[kColumnCount] = {46, 76, 176, 120, 112, 156, 60};
-  for (int c = 0; c < kColumnCount; ++c) lvReads->setColumnWidth(c, widths[c]);
 
   lbStatus = new QLabel(this);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
@@ -298,16 +288,8 @@ void TfmTodayReads::btnReprintClick() {
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 
-  QString status = QStringLiteral("已重打 %1 张标签").arg(printedCount);
-  if (!failures.isEmpty()) status += QStringLiteral("，%1 张未能打印").arg(failures.size());
-  if (printedCount > 0 && !marksSaved) status += QStringLiteral("；“已打印”未能写入记录文件");
-  ShowStatus(status);
-  if (!failures.isEmpty()) {
-    QStringList listed = failures.mid(0, kListedFailures);
-    if (failures.size() > kListedFailures) listed << QStringLiteral("……");
-    MessageService::Instance().Info(
-        this, QStringLiteral("%1 张标签未能打印：\n").arg(failures.size()) + listed.join(u'\n'));
-  }
+  ShowStatus(ReprintSummary(printedCount, failures.size(), marksSaved, QStringLiteral("记录文件")));
+  ShowReprintFailures(this, failures);
 }
 
 void TfmTodayReads::btnExportClick() {
@@ -320,12 +302,7 @@ void TfmTodayReads::btnExportClick() {
                   .arg(day, QDir::toNativeSeparators(QFile::decodeName(ShownStore().FilePath().c_str()))));
     return;
   }
-  FileDialogOptions options;
-  options.title = QStringLiteral("导出CSV");
-  options.filter = QString::fromUtf8(kCsvFilter);
-  options.defaultSuffix = QStringLiteral("csv");
-  options.fileName = QStringLiteral("QM-738 %1.csv").arg(day);
-  const QString path = FileDialogs::Instance().SaveFileName(this, options);
+  const QString path = AskCsvExportPath(this, QStringLiteral("QM-738 %1.csv").arg(day));
   if (path.isEmpty()) return;
   const std::vector<ReadRow> &rows = ShownRows();
   errno = 0;
