@@ -263,6 +263,37 @@ void InsertOnServer(const db::LineSettings &settings, const db::StoredRead &read
   ASSERT_TRUE(server->InsertBatch(std::span(&read, 1))) << server->LastError();
 }
 
+// The main window on the virtual instrument with the bench's reads database and line mode, started
+// as the program starts them, over a data folder whose Options.ini names the line's server.
+struct LineBench {
+  VirtualHidBackend backend;
+  instrument::VirtualInstrument device{backend};
+  std::unique_ptr<TfmMain> window;
+  std::unique_ptr<LineMode> line;  // stopped before the window goes
+
+  void Start(const std::string &dataDir, const std::string &name) {
+    device.Plug();
+    MainWindowOptions windowOptions = DefaultMainWindowOptions();
+    windowOptions.dataDir = dataDir;
+    windowOptions.occupancyMutexName = "QM738-line-" + name + "-" + std::to_string(::getpid());
+    windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
+    windowOptions.devicePollMs = 50;
+    windowOptions.identifyIntervalMs = 100;
+    windowOptions.autoFirmwareCheck = false;
+    window = std::make_unique<TfmMain>(backend, windowOptions);
+    const std::string options = dataDir + "/Options.ini";
+    OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+    ASSERT_TRUE(opened.database) << opened.error;
+    window->UseReadsDatabase(std::move(opened.database), BenchName(options), "");
+    line = ConnectLineMode(*window, options, dataDir);
+    ASSERT_TRUE(line && line->Running());
+  }
+  ~LineBench() {
+    line.reset();
+    window.reset();
+  }
+};
+
 TEST_F(LineModeInWindow, ReadReachesTheSharedServerAndItsSeenBeforeIsShown) {
   if (!Env("QM_PG_ADMIN"))
     GTEST_SKIP() << "no PostgreSQL cluster (QM_PG_* unset): run through scripts/test.sh";
@@ -327,22 +358,10 @@ TEST(LineModeMainWindow, SharedAnswerMarksTheReadsRowInTodaysReads) {
   const std::string options = dataDir + "/Options.ini";
   ASSERT_TRUE(db::SaveLineSettings(options, settings));
   ::setenv("PGPASSFILE", Env("QM_PG_PASSFILE"), 1);  // where libpq finds the password
-  VirtualHidBackend backend;
-  instrument::VirtualInstrument device(backend);
-  device.Plug();
-  MainWindowOptions windowOptions = DefaultMainWindowOptions();
-  windowOptions.dataDir = dataDir;
-  windowOptions.occupancyMutexName = "QM738-line-row-" + std::to_string(::getpid());
-  windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
-  windowOptions.devicePollMs = 50;
-  windowOptions.identifyIntervalMs = 100;
-  windowOptions.autoFirmwareCheck = false;
-  TfmMain window(backend, windowOptions);
-  OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
-  ASSERT_TRUE(opened.database) << opened.error;
-  window.UseReadsDatabase(std::move(opened.database), BenchName(options), "");
-  const std::unique_ptr<LineMode> line = ConnectLineMode(window, options, dataDir);
-  ASSERT_TRUE(line && line->Running());
+  LineBench bench;
+  ASSERT_NO_FATAL_FAILURE(bench.Start(dataDir, "row"));
+  TfmMain &window = *bench.window;
+  instrument::VirtualInstrument &device = bench.device;
   ASSERT_TRUE(Eventually([&] { return window.Link().instrumentInfo.serialNumber() != 0; }));
 
   device.PressReadButton();
@@ -393,22 +412,11 @@ TEST(LineModePictures, DISABLED_Pictures) {
   ASSERT_TRUE(db::SaveLineSettings(options, settings));
   // Options.ini never names a password file: the bench finds it where libpq looks.
   ::setenv("PGPASSFILE", Env("QM_PG_PASSFILE"), 1);
-  VirtualHidBackend backend;
-  instrument::VirtualInstrument device(backend);
-  device.Plug();
-  MainWindowOptions windowOptions = DefaultMainWindowOptions();
-  windowOptions.dataDir = dataDir;
-  windowOptions.occupancyMutexName = "QM738-line-pictures-" + std::to_string(::getpid());
-  windowOptions.infoMaskConstant = instrument::kDefaultInfoMaskConstant;
-  windowOptions.devicePollMs = 50;
-  windowOptions.identifyIntervalMs = 100;
-  windowOptions.autoFirmwareCheck = false;
-  TfmMain window(backend, windowOptions);
-  OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
-  ASSERT_TRUE(opened.database) << opened.error;
-  window.UseReadsDatabase(std::move(opened.database), BenchName(options), "");
-  const std::unique_ptr<LineMode> line = ConnectLineMode(window, options, dataDir);
-  ASSERT_TRUE(line && line->Running());
+  LineBench bench;
+  ASSERT_NO_FATAL_FAILURE(bench.Start(dataDir, "pictures"));
+  TfmMain &window = *bench.window;
+  instrument::VirtualInstrument &device = bench.device;
+  const std::unique_ptr<LineMode> &line = bench.line;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(Eventually([&] { return window.Link().instrumentInfo.serialNumber() != 0; }));

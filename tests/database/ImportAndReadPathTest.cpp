@@ -155,16 +155,25 @@ class SeenView : public qmtest::RecordingView {
   std::vector<std::pair<bool, std::string>> dbStatuses;
 };
 
-TEST(ReadPath, ReadsGoToTheDatabaseAndACopiedChipIsFlagged) {
+// A day's records and the reads database behind the reading core, as the window has them.
+class ReadPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = ReadsDatabase::Open(ReadsDatabase::DefaultPath(data.path()), error);
+    ASSERT_TRUE(db) << error;
+    dispatcher.SetReadArchive(db.get(), "工位1");
+  }
+
   qmtest::TempFolder data;
   SeenView view;
-  qm::RecordStore records(data.path(), std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May,
-                                                                   std::chrono::day(1)});
-  qm::FrameDispatcher dispatcher(view, records, data.path());
+  qm::RecordStore records{data.path(), std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May,
+                                                                   std::chrono::day(1)}};
+  qm::FrameDispatcher dispatcher{view, records, data.path()};
   std::string error;
-  auto db = ReadsDatabase::Open(ReadsDatabase::DefaultPath(data.path()), error);
-  ASSERT_TRUE(db) << error;
-  dispatcher.SetReadArchive(db.get(), "工位1");
+  std::unique_ptr<ReadsDatabase> db;
+};
+
+TEST_F(ReadPath, ReadsGoToTheDatabaseAndACopiedChipIsFlagged) {
   int64_t clock = 1714525200000;
   dispatcher.SetUtcClock([&] { return qm::FrameDispatcher::UtcTime{clock, 480}; });
 
@@ -200,16 +209,7 @@ TEST(ReadPath, ReadsGoToTheDatabaseAndACopiedChipIsFlagged) {
 
 // The shared server's answer comes after the read was shown, maybe after later reads: it marks
 // the row of its own read, the way the bench's own look-up marks the last row.
-TEST(ReadPath, ALaterAnswerMarksTheRowOfItsOwnRead) {
-  qmtest::TempFolder data;
-  SeenView view;
-  qm::RecordStore records(data.path(), std::chrono::year_month_day{std::chrono::year(2024), std::chrono::May,
-                                                                   std::chrono::day(1)});
-  qm::FrameDispatcher dispatcher(view, records, data.path());
-  std::string error;
-  auto db = ReadsDatabase::Open(ReadsDatabase::DefaultPath(data.path()), error);
-  ASSERT_TRUE(db) << error;
-  dispatcher.SetReadArchive(db.get(), "工位1");
+TEST_F(ReadPath, ALaterAnswerMarksTheRowOfItsOwnRead) {
   qmtest::RecordBuilder first, second;
   first.Asn("FIRST0000000001");
   second.Asn("SECOND000000002");

@@ -243,6 +243,16 @@ class LineMode : public ::testing::Test {
     fs::remove(out);
   }
 
+  // A connection as the schema's owner (the role that may migrate); nullptr, with a failure, when refused.
+  std::unique_ptr<PgConnection> ConnectAsOwner() {
+    PgSettings admin = settings_;
+    admin.user = Env("QM_PG_ADMIN_USER");
+    admin.passFile = Env("QM_PG_PASSFILE");
+    std::string error;
+    auto owner = PgConnection::Connect(admin, error);
+    if (!owner) ADD_FAILURE() << error;
+    return owner;
+  }
   int64_t ServerCount(const std::string &where = "true") {
     return std::atoll(PsqlValue(db_, "SELECT count(*) FROM qm738.reads WHERE " + where).c_str());
   }
@@ -351,11 +361,8 @@ TEST_F(LineMode, MigrationIsExplicitAndANewerSchemaIsRefused) {
   EXPECT_EQ(bench->CheckSchema().kind, SchemaState::kMissing);
   EXPECT_FALSE(bench->Migrate());  // a bench may not create the tables
 
-  PgSettings admin = settings_;
-  admin.user = Env("QM_PG_ADMIN_USER");
-  admin.passFile = Env("QM_PG_PASSFILE");
-  auto owner = PgConnection::Connect(admin, error);
-  ASSERT_TRUE(owner) << error;
+  auto owner = ConnectAsOwner();
+  ASSERT_TRUE(owner);
   int from = -1;
   ASSERT_TRUE(owner->Migrate(&from)) << owner->LastError();
   EXPECT_EQ(from, 0);
@@ -395,11 +402,8 @@ TEST_F(LineMode, AnOlderSchemaIsMigratedOnlyByTheExplicitCommand) {
   EXPECT_NE(older.message.find("qm738-tool db migrate"), std::string::npos) << older.message;
   EXPECT_FALSE(bench->InsertPrints(std::vector<PrintEvent>{{Row("B1", 1).id, 1, "B1"}}));
 
-  PgSettings admin = settings_;
-  admin.user = Env("QM_PG_ADMIN_USER");
-  admin.passFile = Env("QM_PG_PASSFILE");
-  auto owner = PgConnection::Connect(admin, error);
-  ASSERT_TRUE(owner) << error;
+  auto owner = ConnectAsOwner();
+  ASSERT_TRUE(owner);
   int from = -1;
   ASSERT_TRUE(owner->Migrate(&from)) << owner->LastError();
   EXPECT_EQ(from, 1);
