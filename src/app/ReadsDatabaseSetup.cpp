@@ -60,7 +60,7 @@ class DatabaseWaitWindow : public QDialog {
     layout->addWidget(bar);
     layout->addWidget(elapsed_);
     setMinimumWidth(380);
-    adjustSize();
+    setFixedSize(sizeHint());
     // Centred on the screen when there is no parent on it yet.
     if (!parent || !parent->isVisible())
       if (const QScreen *screen = QGuiApplication::primaryScreen())
