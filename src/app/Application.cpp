@@ -142,7 +142,8 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
       const std::string dataDir =
           options.mainWindow.dataDir.empty() ? AppPaths::DataDir() : options.mainWindow.dataDir;
       const std::string bench = BenchName(optionsPath);
-      OpenedReadsDatabase opened = OpenBenchReadsDatabase(dataDir);
+      // An older file is upgraded first, off this thread, with a busy window above the splash.
+      OpenedReadsDatabase opened = OpenBenchReadsDatabaseShowingWait(&fmAbout, dataDir);
       std::string imported;
       if (opened.database) imported = ImportEarlierDayFiles(&fmMain, *opened.database, dataDir, bench);
       fmMain.UseReadsDatabase(std::move(opened.database), bench, opened.error);

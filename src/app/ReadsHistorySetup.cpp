@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/ReadsDatabaseSetup.h"
 #include "app/TfmMain.h"
 #include "database/ReadsDatabase.h"
 #include "database/ui/TfmReadsHistory.h"
@@ -16,8 +17,10 @@ void ConnectReadsHistory(TfmMain &fmMain, TfmPrintPreview &fmPrintPreview, const
       [&fmMain, &fmPrintPreview, dataDir, window = QPointer<TfmReadsHistory>()]() mutable {
         if (!window) {
           std::string error;
+          // Its own connection; the open may upgrade the file or count its bytes again (rows of an
+          // older program), off the window's thread with a busy window when it takes a while.
           std::unique_ptr<db::ReadsDatabase> database =
-              db::ReadsDatabase::Open(db::ReadsDatabase::DefaultPath(dataDir), error);
+              OpenReadsDatabaseShowingWait(&fmMain, db::ReadsDatabase::DefaultPath(dataDir), error);
           if (!database) {
             MessageService::Instance().Info(
                 &fmMain, QStringLiteral("无法打开读码数据库：") + QString::fromStdString(error));

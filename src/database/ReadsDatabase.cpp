@@ -459,6 +459,24 @@ std::unique_ptr<ReadsDatabase> ReadsDatabase::Open(const std::string &pathUtf8, 
   return db;
 }
 
+std::optional<int> ReadsDatabase::StoredSchemaVersion(const std::string &pathUtf8, std::string &errorText) {
+  sqlite3 *raw = nullptr;
+  const int rc = sqlite3_open_v2(pathUtf8.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  std::optional<int> version;
+  if (rc != SQLITE_OK) {
+    errorText = Describe(rc, pathUtf8);
+  } else {
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    Stmt s(raw, "PRAGMA user_version");
+    if (s.ok() && s.Step() == SQLITE_ROW)
+      version = static_cast<int>(s.Int(0));
+    else
+      errorText = Describe(sqlite3_errcode(raw), pathUtf8) + "（" + sqlite3_errmsg(raw) + "）";
+  }
+  sqlite3_close_v2(raw);
+  return version;
+}
+
 bool ReadsDatabase::Upgrade() {
   // Another process may be upgrading the same file: the version is read again under the write lock.
   if (!Exec("BEGIN IMMEDIATE")) return false;

@@ -63,6 +63,11 @@ class ReadsDatabase : public ReadArchive {
   // Opens the file (creating it and its schema when missing). nullptr when it cannot be opened,
   // is not a database, is corrupt, is locked, or has a newer schema; errorText (UTF-8) says which.
   static std::unique_ptr<ReadsDatabase> Open(const std::string &pathUtf8, std::string &errorText);
+  // The schema version of an existing file (its user_version), read through a read-only connection
+  // without changing the file; nullopt, with errorText, when the file is missing or unreadable.
+  // Open first brings a file below kSchemaVersion up to date, which takes a while for many rows: a
+  // caller can say so before it opens.
+  static std::optional<int> StoredSchemaVersion(const std::string &pathUtf8, std::string &errorText);
   ~ReadsDatabase() override;
   ReadsDatabase(const ReadsDatabase &) = delete;
   ReadsDatabase &operator=(const ReadsDatabase &) = delete;

@@ -126,6 +126,15 @@ std::unique_ptr<ReadsDatabase> OpenDatabase(ToolIo &io, std::string_view command
     return nullptr;
   }
   std::string error;
+  // An older file is brought up to date by the open, which takes minutes for millions of reads: a
+  // line on the terminal says why nothing happens meanwhile.
+  const std::optional<int> version = ReadsDatabase::StoredSchemaVersion(path, error);
+  const bool upgrading = version && *version >= 1 && *version < ReadsDatabase::kSchemaVersion;
+  const bool onTerminal = !io.json && &io.err == &std::cerr && QM_ISATTY(2);
+  if (upgrading && onTerminal)
+    io.err << "正在升级读码数据库（格式版本 " << *version << " → " << ReadsDatabase::kSchemaVersion
+           << "），读码记录多时需要几分钟…" << std::endl;
+  error.clear();
   auto db = ReadsDatabase::Open(path, error);
   if (!db) ReportError(io, command, error, path);
   return db;
