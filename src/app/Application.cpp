@@ -145,7 +145,7 @@ int RunApplication(QApplication &app, HidBackend &backend, StartupOptions option
       // An older file is upgraded first, off this thread, with a busy window above the splash.
       OpenedReadsDatabase opened = OpenBenchReadsDatabaseShowingWait(&fmAbout, dataDir);
       std::string imported;
-      if (opened.database) imported = ImportEarlierDayFiles(&fmMain, *opened.database, dataDir, bench);
+      if (opened.database) imported = ImportEarlierDayFiles(&fmAbout, *opened.database, dataDir, bench);
       fmMain.UseReadsDatabase(std::move(opened.database), bench, opened.error);
       if (!imported.empty()) fmMain.ShowStatusNote(QString::fromStdString(imported), true);
     }

@@ -141,6 +141,9 @@ std::string ImportEarlierDayFiles(QWidget *parent, db::ReadsDatabase &database, 
                            parent);
   progress.setWindowTitle(QStringLiteral("导入读码记录"));
   progress.setWindowModality(Qt::WindowModal);
+  // Above a parent that stays on top (the splash), not hidden behind it.
+  if (parent && parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    progress.setWindowFlag(Qt::WindowStaysOnTopHint);
   progress.setMinimumDuration(800);
   std::atomic<bool> cancel{false};
   db::ImportOptions options;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef QM_WITH_CHARTS
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QStackedBarSeries>
 #endif
 #include <QCheckBox>
@@ -354,7 +354,7 @@ TEST_F(HistoryWindow, ChartBarsAreTheDatabaseCountsPerDayOrHourAndVerdict) {
     EXPECT_EQ(total, static_cast<int64_t>(inRange.size()));
     EXPECT_EQ(data.total, total);
   }
-  EXPECT_EQ(window_->Chart().CategoryAxis()->categories().first(), QStringLiteral("00"));
+  EXPECT_EQ(window_->Chart().CategoryAxis()->categoriesLabels().first(), QStringLiteral("00"));
 }
 #endif
 

@@ -1,7 +1,7 @@
 #include "database/ui/ReadsHistoryChart.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QEvent>
 #include <QLegend>
@@ -46,9 +46,11 @@ ReadsHistoryChart::ReadsHistoryChart(QWidget *parent) : QChartView(parent) {
   for (uint8_t verdict : kChartVerdicts)
     series_->append(new QBarSet(QString::fromStdString(ChartVerdictName(verdict))));
   chart->addSeries(series_);
-  axisX_ = new QBarCategoryAxis;
+  axisX_ = new QCategoryAxis;
+  axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axisY_ = new QValueAxis;
   axisY_->setLabelFormat(QStringLiteral("%d"));
+  axisY_->setTickType(QValueAxis::TicksDynamic);
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
   series_->attachAxis(axisX_);
@@ -66,20 +68,32 @@ void ReadsHistoryChart::SetData(const HistoryChartData &data) {
     for (int64_t count : data.counts[v]) values.append(static_cast<qreal>(count));
     set->append(values);
   }
-  QStringList labels;
-  for (const std::string &label : data.labels) labels << QString::fromStdString(label);
-  axisX_->clear();
-  axisX_->append(labels);
-  // Many days: the labels stand upright so that they do not run into each other.
-  axisX_->setLabelsAngle(labels.size() > 16 ? -90 : 0);
+  // The bars stand at 0, 1, 2, ...; at most kMostLabels of them are named (every k-th), so that
+  // a year of days stays readable. Many labels stand upright, clear of each other.
+  constexpr qsizetype kMostLabels = 31;
+  for (const QString &label : axisX_->categoriesLabels()) axisX_->remove(label);
+  const auto bars = static_cast<qsizetype>(data.labels.size());
+  const qsizetype every = std::max<qsizetype>(1, (bars + kMostLabels - 1) / kMostLabels);
+  for (qsizetype i = 0; i < bars; i += every)
+    axisX_->append(QString::fromStdString(data.labels[static_cast<size_t>(i)]), static_cast<qreal>(i));
+  axisX_->setRange(-0.5, static_cast<qreal>(std::max<qsizetype>(bars, 1)) - 0.5);
+  axisX_->setLabelsAngle(bars / every > 16 ? -90 : 0);
   int64_t highest = 0;
   for (size_t i = 0; i < data.periods.size(); ++i) {
     int64_t sum = 0;
     for (const auto &row : data.counts) sum += row[i];
     highest = std::max(highest, sum);
   }
-  axisY_->setRange(0, static_cast<qreal>(std::max<int64_t>(highest, 1)));
-  axisY_->applyNiceNumbers();
+  // Whole numbers of reads on the axis: a step of 1, 2 or 5 times a power of ten, at most five
+  // steps up to the highest bar (a fixed count of ticks would show "0 0 0 1" for a bar of 1).
+  int64_t step = 1;
+  for (int64_t power = 1; step * 5 < highest; power *= 10)
+    for (int64_t m : {1, 2, 5})
+      if (step * 5 < highest) step = power * m;
+  const int64_t top = std::max<int64_t>((highest + step - 1) / step, 1) * step;
+  axisY_->setRange(0, static_cast<qreal>(top));
+  axisY_->setTickAnchor(0);
+  axisY_->setTickInterval(static_cast<qreal>(step));
 }
 
 void ReadsHistoryChart::changeEvent(QEvent *event) {
@@ -110,7 +124,7 @@ void ReadsHistoryChart::ApplyPalette() {
   for (size_t v = 0; v < colours.size() && v < static_cast<size_t>(sets.size()); ++v) {
     QBarSet *set = sets[static_cast<qsizetype>(v)];
     set->setColor(colours[v]);
-    set->setBorderColor(base);
+    set->setBorderColor(colours[v]);  // a base-coloured border would wash out a year's thin bars
     set->setLabelColor(text);
   }
 }

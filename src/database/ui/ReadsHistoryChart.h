@@ -12,7 +12,7 @@
 #include "database/ui/HistoryChartData.h"
 
 class QStackedBarSeries;
-class QBarCategoryAxis;
+class QCategoryAxis;
 class QValueAxis;
 
 namespace qm {
@@ -29,7 +29,7 @@ class ReadsHistoryChart : public QChartView {
   void SetData(const HistoryChartData &data);
   const HistoryChartData &Data() const { return data_; }
   QStackedBarSeries *Series() const { return series_; }
-  QBarCategoryAxis *CategoryAxis() const { return axisX_; }
+  QCategoryAxis *CategoryAxis() const { return axisX_; }
 
  protected:
   void changeEvent(QEvent *event) override;
@@ -39,7 +39,7 @@ class ReadsHistoryChart : public QChartView {
 
   HistoryChartData data_;
   QStackedBarSeries *series_ = nullptr;
-  QBarCategoryAxis *axisX_ = nullptr;
+  QCategoryAxis *axisX_ = nullptr;
   QValueAxis *axisY_ = nullptr;
 };
 
