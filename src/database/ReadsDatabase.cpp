@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -103,18 +105,14 @@ std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
           second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
 }
 
-// Version 3: the bytes and byte pairs that occur in the ASNs and in the ID-SNs without blanks,
-// with the number of rows holding each. A part of one or two characters has no trigram; when one
-// of its bytes or byte pairs occurs in no row, no row holds the part and the filter answers at
-// once instead of reading every row. Bytes rather than characters: a text that holds the part
-// holds its bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of
-// them. Kept by the insert path (InsertRows); the rows already present are counted by the step's
-// fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs a scan at
-// worst, never a row.
-// Two more entries (field 2) say whether every row is counted: gram 0 counts the rows inserted,
-// by a trigger, so also those of a program of an older version that had the file open before it
-// was upgraded; gram 1 counts the rows whose grams the insert path or the fill counted. While they
-// differ the grams are not used, and the next open counts them again (EnsureReadGrams).
+// Version 3: a table of row counters (read_grams, field 2). It also held the bytes and byte pairs
+// of all the texts with the number of rows holding each; version 4 counts them per day instead
+// (below) and keeps only the counters here. Gram 0 counts the rows inserted, by a trigger, so also
+// those of a program of an older version that had the file open before it was upgraded; gram 2
+// counts the rows whose grams the insert path or the fill counted into read_gram_days. While they
+// differ the counts per day are not used, and the next open counts them again (EnsureReadGrams).
+// Gram 1 was the counter of rows counted by version 3; it is left out, so that such a program
+// still running beside this one sees its own counts as incomplete and reads the rows.
 constexpr const char *kSchemaGrams =
     "CREATE TABLE read_grams(field INTEGER NOT NULL, gram INTEGER NOT NULL, rows INTEGER NOT NULL, "
     "PRIMARY KEY(field, gram)) WITHOUT ROWID;"
@@ -122,10 +120,26 @@ constexpr const char *kSchemaGrams =
     "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0; "
     "END;";
 
-// The fields of read_grams, and the gram numbers: a byte b is b, a pair (a, b) is 256 + a * 256 + b.
+// Version 4: the bytes and byte pairs that occur in the ASNs and in the ID-SNs without blanks, per
+// local day, with the number of that day's rows holding each. A part of one or two characters has
+// no trigram; the days on which each of its bytes and byte pairs occurs are the only ones whose
+// rows may hold it, so its filter reads those days' rows only (through the time index), and none
+// when there is no such day. Bytes rather than characters: a text that holds the part holds its
+// bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of them per
+// day. Kept by the insert path (InsertRows); the rows already present are counted by the step's
+// fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs reading a
+// day at worst, never a row.
+constexpr const char *kSchemaGramDays =
+    "CREATE TABLE read_gram_days(field INTEGER NOT NULL, gram INTEGER NOT NULL, local_day INTEGER NOT NULL, "
+    "rows INTEGER NOT NULL, PRIMARY KEY(field, gram, local_day)) WITHOUT ROWID;";
+
+// The fields of read_gram_days (and of the counters), and the gram numbers: a byte b is b, a pair
+// (a, b) is 256 + a * 256 + b.
 constexpr int kGramFieldAsn = 0;
 constexpr int kGramFieldIdSn = 1;
-constexpr int kGramFieldRows = 2;  // gram 0: rows inserted; gram 1: rows counted
+constexpr int kGramFieldRows = 2;  // in read_grams; gram 0: rows inserted; gram 2: rows counted
+constexpr int64_t kGramRowsInserted = 0;
+constexpr int64_t kGramRowsCounted = 2;
 constexpr size_t kGramCount = 256 + 65'536;
 
 // The distinct grams of `text`, ascending. `skipBlanks`: the blanks are left out first (ID-SN).
@@ -149,12 +163,13 @@ std::vector<uint32_t> GramsOf(std::string_view text, bool skipBlanks) {
 struct SchemaStep {
   int version;
   const char *sql;
-  bool fillsReadGrams;  // then read_grams is filled from the rows present, after the SQL
+  bool fillsReadGrams;  // then read_gram_days is filled from the rows present, after the SQL
 };
 constexpr SchemaStep kSchemaSteps[] = {
     {1, kSchema, false},
     {2, kSchemaTextIndex, false},
-    {3, kSchemaGrams, true},
+    {3, kSchemaGrams, false},
+    {4, kSchemaGramDays, true},
 };
 
 constexpr const char *kColumns =
@@ -357,7 +372,9 @@ struct TextFilter {
   }
 };
 
-FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
+// `utcBounds`: the date range also bounds utc_ms, so that the time index finds it (left out when
+// the caller bounds utc_ms more narrowly itself).
+FilterSql BuildFilter(const ReadFilter &f, bool withText = true, bool utcBounds = true) {
   FilterSql sql;
   if (withText) {
     const TextFilter text(f);
@@ -366,16 +383,34 @@ FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
   }
   if (f.fromLocalDay) {
     // The UTC bound lets the time index find the range; local_day decides exactly.
-    sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
+    if (utcBounds) sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
     sql.AddNumber("local_day >= ?", *f.fromLocalDay);
   }
   if (f.toLocalDay) {
-    sql.AddNumber("utc_ms < ?", (*f.toLocalDay + 1) * kMsPerDay + kMaxOffsetMs);
+    if (utcBounds) sql.AddNumber("utc_ms < ?", (*f.toLocalDay + 1) * kMsPerDay + kMaxOffsetMs);
     sql.AddNumber("local_day <= ?", *f.toLocalDay);
   }
   if (f.verdictCode) sql.AddNumber("verdict_code = ?", *f.verdictCode);
   if (!f.bench.empty()) sql.AddText("bench = ?", f.bench);
   return sql;
+}
+
+// The UTC ranges [from, to] that hold the rows of the local days `days` (ascending), newest first,
+// overlapping ranges joined (so that no row is in two). A day too far from today to compute with stands for
+// all times.
+std::vector<std::pair<int64_t, int64_t>> UtcRangesOf(const std::vector<int64_t> &days) {
+  constexpr int64_t kFarDay = 100'000'000;  // about 270,000 years
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (auto day = days.rbegin(); day != days.rend(); ++day) {
+    const bool far = *day < -kFarDay || *day > kFarDay;
+    const int64_t from = far ? std::numeric_limits<int64_t>::min() : *day * kMsPerDay - kMaxOffsetMs;
+    const int64_t to = far ? std::numeric_limits<int64_t>::max() : (*day + 1) * kMsPerDay + kMaxOffsetMs - 1;
+    if (!ranges.empty() && to >= ranges.back().first)
+      ranges.back() = {std::min(from, ranges.back().first), std::max(to, ranges.back().second)};
+    else
+      ranges.push_back({from, to});
+  }
+  return ranges;
 }
 
 std::filesystem::path PathOf(const std::string &utf8) {
@@ -479,43 +514,83 @@ bool ReadsDatabase::Upgrade() {
 }
 
 bool ReadsDatabase::FillReadGrams() {
-  // One pass over the rows, counted in memory (each gram once per row), then one row per gram.
-  std::vector<int64_t> counts[2] = {std::vector<int64_t>(kGramCount), std::vector<int64_t>(kGramCount)};
+  // One pass over the rows in the table's order, where a day's rows mostly follow each other. The
+  // current day is counted in a dense table (each gram once per row); when the day changes, its
+  // grams go to a list, which is sorted and summed at the end (a day met again adds to its entries)
+  // and written in the table's key order.
+  struct Entry {
+    int64_t key;  // field << 17 | gram
+    int64_t day;
+    int64_t rows;
+  };
+  std::vector<Entry> entries;
+  auto sumEntries = [&entries] {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.key != b.key ? a.key < b.key : a.day < b.day; });
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (out > 0 && entries[out - 1].key == entries[i].key && entries[out - 1].day == entries[i].day)
+        entries[out - 1].rows += entries[i].rows;
+      else
+        entries[out++] = entries[i];
+    }
+    entries.resize(out);
+  };
+  std::vector<int64_t> counts(2 * kGramCount);
+  std::vector<uint32_t> touched;  // field * kGramCount + gram
+  std::optional<int64_t> day;
+  auto flushDay = [&] {
+    for (uint32_t index : touched) {
+      entries.push_back(
+          {static_cast<int64_t>(index / kGramCount) << 17 | static_cast<int64_t>(index % kGramCount), *day,
+           counts[index]});
+      counts[index] = 0;
+    }
+    touched.clear();
+    if (entries.size() > (size_t{1} << 22)) sumEntries();
+  };
+  int64_t rows = 0;
   {
-    Stmt s(db_, "SELECT asn, id_sn FROM reads");
+    Stmt s(db_, "SELECT local_day, asn, id_sn FROM reads");
     if (!s.ok()) return Fail("统计序列号字符");
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
+      ++rows;
+      if (day != s.Int(0)) {
+        if (day) flushDay();
+        day = s.Int(0);
+      }
       for (const int field : {kGramFieldAsn, kGramFieldIdSn})
-        for (uint32_t gram : GramsOf(s.Text(field), field == kGramFieldIdSn)) ++counts[field][gram];
+        for (uint32_t gram : GramsOf(s.Text(field + 1), field == kGramFieldIdSn)) {
+          const uint32_t index = static_cast<uint32_t>(field * kGramCount) + gram;
+          if (counts[index]++ == 0) touched.push_back(index);
+        }
     }
     if (rc != SQLITE_DONE) return Fail("统计序列号字符");
+    if (day) flushDay();
+    sumEntries();
   }
-  int64_t rows = 0;
-  {
-    Stmt s(db_, "SELECT count(*) FROM reads");
-    if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("统计序列号字符");
-    rows = s.Int(0);
+  // The counts of all days of version 3 and its counter of rows counted are dropped (see kSchemaGrams).
+  if (!Exec("DELETE FROM read_gram_days; DELETE FROM read_grams WHERE field <> 2 OR gram = 1")) return false;
+  Stmt counter(db_, "INSERT OR REPLACE INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
+  if (!counter.ok()) return Fail("统计序列号字符");
+  for (const int64_t gram : {kGramRowsInserted, kGramRowsCounted}) {
+    counter.Bind(1, int64_t{kGramFieldRows});
+    counter.Bind(2, gram);
+    counter.Bind(3, rows);
+    if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    counter.Reset();
   }
-  if (!Exec("DELETE FROM read_grams")) return false;
-  Stmt add(db_, "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
+  Stmt add(db_, "INSERT INTO read_gram_days(field, gram, local_day, rows) VALUES(?, ?, ?, ?)");
   if (!add.ok()) return Fail("统计序列号字符");
-  for (const int64_t gram : {0, 1}) {
-    add.Bind(1, int64_t{kGramFieldRows});
-    add.Bind(2, gram);
-    add.Bind(3, rows);
+  for (const Entry &e : entries) {
+    add.Bind(1, e.key >> 17);
+    add.Bind(2, e.key & 0x1FFFF);
+    add.Bind(3, e.day);
+    add.Bind(4, e.rows);
     if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
     add.Reset();
   }
-  for (const int field : {kGramFieldAsn, kGramFieldIdSn})
-    for (size_t gram = 0; gram < kGramCount; ++gram) {
-      if (counts[field][gram] == 0) continue;
-      add.Bind(1, int64_t{field});
-      add.Bind(2, static_cast<int64_t>(gram));
-      add.Bind(3, counts[field][gram]);
-      if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
-      add.Reset();
-    }
   return true;
 }
 
@@ -542,7 +617,7 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
   Stmt raw(db_, "INSERT INTO read_records(seq, raw) VALUES(?, ?)");
   if (!row.ok() || !raw.ok()) return Fail("准备写入");
   size_t count = 0;
-  std::vector<std::pair<int64_t, int64_t>> grams;  // field << 32 | gram, rows; one per row and gram
+  std::vector<std::pair<int64_t, int64_t>> grams;  // field << 17 | gram, local day; one per row and gram
   for (const StoredRead &r : reads) {
     int i = 1;
     row.Bind(i++, r.id);
@@ -566,8 +641,9 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     row.Reset();
     if (sqlite3_changes(db_) == 0) continue;  // the id is there already
     ++count;
-    for (uint32_t gram : GramsOf(r.asn, false)) grams.push_back({int64_t{kGramFieldAsn} << 32 | gram, 1});
-    for (uint32_t gram : GramsOf(r.idSn, true)) grams.push_back({int64_t{kGramFieldIdSn} << 32 | gram, 1});
+    const int64_t day = r.LocalDay();
+    for (uint32_t gram : GramsOf(r.asn, false)) grams.push_back({int64_t{kGramFieldAsn} << 17 | gram, day});
+    for (uint32_t gram : GramsOf(r.idSn, true)) grams.push_back({int64_t{kGramFieldIdSn} << 17 | gram, day});
     if (!r.rawRecord.empty()) {
       // Trailing zeros are left out; reading the record back pads them again.
       size_t size = std::min(r.rawRecord.size(), kRawRecordSize);
@@ -578,27 +654,32 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
       raw.Reset();
     }
   }
-  // The grams of the rows added, summed so that each is written once per call.
+  // The grams of the rows added, summed so that each is written once per call and day.
   std::sort(grams.begin(), grams.end());
   Stmt gram(db_,
-            "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
-            "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+            "INSERT INTO read_gram_days(field, gram, local_day, rows) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(field, gram, local_day) DO UPDATE SET rows = rows + excluded.rows");
   if (!grams.empty() && !gram.ok()) return Fail("写入序列号字符");
   for (size_t i = 0; i < grams.size();) {
     size_t end = i;
-    while (end < grams.size() && grams[end].first == grams[i].first) ++end;
-    gram.Bind(1, grams[i].first >> 32);
-    gram.Bind(2, grams[i].first & 0xFFFFFFFF);
-    gram.Bind(3, static_cast<int64_t>(end - i));
+    while (end < grams.size() && grams[end] == grams[i]) ++end;
+    gram.Bind(1, grams[i].first >> 17);
+    gram.Bind(2, grams[i].first & 0x1FFFF);
+    gram.Bind(3, grams[i].second);
+    gram.Bind(4, static_cast<int64_t>(end - i));
     if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
     gram.Reset();
     i = end;
   }
   if (count > 0) {
-    gram.Bind(1, int64_t{kGramFieldRows});
-    gram.Bind(2, int64_t{1});
-    gram.Bind(3, static_cast<int64_t>(count));
-    if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    Stmt counted(db_,
+                 "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
+                 "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+    if (!counted.ok()) return Fail("写入序列号字符");
+    counted.Bind(1, int64_t{kGramFieldRows});
+    counted.Bind(2, kGramRowsCounted);
+    counted.Bind(3, static_cast<int64_t>(count));
+    if (counted.Step() != SQLITE_DONE) return Fail("写入序列号字符");
   }
   if (added) *added = count;
   return true;
@@ -722,7 +803,7 @@ void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) 
 std::optional<bool> ReadsDatabase::ReadGramsComplete() {
   Stmt s(db_,
          "SELECT (SELECT rows FROM read_grams WHERE field = 2 AND gram = 0) IS "
-         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 1)");
+         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 2)");
   if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
   return s.Int(0) != 0;
 }
@@ -741,7 +822,7 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
   const std::optional<bool> complete = ReadGramsComplete();
   if (!complete) return std::nullopt;
   if (!*complete) return true;
-  Stmt s(db_, "SELECT 1 FROM read_grams WHERE field = ? AND gram = ? AND rows > 0");
+  Stmt s(db_, "SELECT 1 FROM read_gram_days WHERE field = ? AND gram = ? LIMIT 1");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
   for (const auto &[field, part] :
        {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
@@ -755,6 +836,47 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
     }
   }
   return true;
+}
+
+std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std::string &asnPart,
+                                                                      const std::string &idSnPart,
+                                                                      const ReadFilter &range) {
+  PartDays result;
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return std::nullopt;
+  if (!*complete) return result;
+  result.known = true;
+  Stmt s(db_,
+         "SELECT local_day FROM read_gram_days WHERE field = ? AND gram = ? AND local_day BETWEEN ? AND ? "
+         "ORDER BY local_day");
+  if (!s.ok()) return Fail("查询记录"), std::nullopt;
+  bool first = true;
+  std::vector<int64_t> days;
+  for (const auto &[field, part] :
+       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+    for (uint32_t gram : GramsOf(*part, false)) {
+      s.Bind(1, int64_t{field});
+      s.Bind(2, int64_t{gram});
+      s.Bind(3, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
+      s.Bind(4, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
+      days.clear();
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW) days.push_back(s.Int(0));
+      s.Reset();
+      if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+      if (first) {
+        result.days.swap(days);
+        first = false;
+      } else {
+        std::vector<int64_t> both;
+        std::set_intersection(result.days.begin(), result.days.end(), days.begin(), days.end(),
+                              std::back_inserter(both));
+        result.days.swap(both);
+      }
+      if (result.days.empty()) return result;
+    }
+  }
+  return result;
 }
 
 std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
@@ -806,11 +928,6 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
                                              const std::optional<ReadCursor> &after) {
   const TextFilter text(filter);
   ReadPage page;
-  if (!text.Empty()) {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return page;
-  }
   std::vector<int64_t> seqs;  // of page.rows
   // Adds a row; false when the page is full (the row is beyond it and only tells that more follow).
   auto take = [&](StoredRead &&row, int64_t seq) {
@@ -822,6 +939,31 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
     seqs.push_back(seq);
     return true;
   };
+  const bool shortParts = QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty();
+  std::optional<std::vector<UtcRange>> ranges;
+  if (!PartRanges(filter, ranges)) return std::nullopt;
+  if (ranges) {
+    // Only the rows of these UTC ranges may hold the parts (none when there is no range): they are
+    // read newest first through the time index, each row checked, until the page is full.
+    FilterSql sql = BuildFilter(filter, true, false);
+    if (after) AddCursor(sql, *after);
+    Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
+                    " AND utc_ms BETWEEN ? AND ? ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
+    if (!s.ok()) return Fail("查询记录"), std::nullopt;
+    for (const auto &[first, last] : *ranges) {
+      if (after && first > after->utcMs) continue;
+      const int next = sql.Bind(s);
+      s.Bind(next, first);
+      s.Bind(next + 1, last);
+      s.Bind(next + 2, static_cast<int64_t>(limit - page.rows.size()) + 1);
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW)
+        if (!take(RowFrom(s), s.Int(0))) return page;
+      if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+      s.Reset();
+    }
+    return page;
+  }
 
   // Newest first through the time (or bench, verdict) index, the text checked on each row: a text
   // that many rows hold fills the page here at once. With a text, only the newest rows are looked
@@ -857,9 +999,10 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   if (rc == SQLITE_DONE) return page;
 
   const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
-  if (QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty()) {
-    // Parts shorter than three characters have no trigram: the rest of the rows are read in the
-    // table's order, which is several times faster than through the time index, and sorted.
+  if (shortParts) {
+    // Parts without a trigram whose days span much of the file (or while the counts per day miss
+    // some rows): the rest of the rows are read in the table's order, which is several times faster
+    // than through the time index, and sorted.
     FilterSql rest = BuildFilter(filter);
     if (boundary) AddCursor(rest, *boundary, true);
     Stmt tail(db_, std::string("SELECT ") + kColumns + " FROM reads" + rest.where +
@@ -916,9 +1059,40 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   return page;
 }
 
+bool ReadsDatabase::PartRanges(const ReadFilter &filter, std::optional<std::vector<UtcRange>> &ranges) {
+  ranges.reset();
+  const TextFilter text(filter);
+  if (text.Empty()) return true;
+  if (!QuotedTrigrams(text.asnPart).empty() || !QuotedTrigrams(text.idSnPart).empty()) {
+    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
+    if (!mayOccur) return false;
+    if (!*mayOccur) ranges.emplace();
+    return true;
+  }
+  const std::optional<PartDays> days = DaysThatMayHold(text.asnPart, text.idSnPart, filter);
+  if (!days) return false;
+  if (!days->known) return true;
+  std::vector<UtcRange> found = UtcRangesOf(days->days);
+  if (!filter.fromLocalDay && !filter.toLocalDay && !found.empty()) {
+    // Without a date range the alternative is reading the whole file in its own order, several
+    // times faster per row than through the time index: taken when the days span much of the file.
+    Stmt span(db_, "SELECT (SELECT min(utc_ms) FROM reads), (SELECT max(utc_ms) FROM reads)");
+    if (!span.ok() || span.Step() != SQLITE_ROW) return Fail("统计记录");
+    double covered = 0;
+    for (const auto &[from, to] : found) covered += static_cast<double>(to) - static_cast<double>(from);
+    if (covered > kWholeFileShare * (static_cast<double>(span.Int(1)) - static_cast<double>(span.Int(0))))
+      return true;
+  }
+  ranges = std::move(found);
+  return true;
+}
+
 std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadFilter &filter) {
   const bool singleDay =
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
+  const std::string period =
+      singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
+                : "local_day";
   std::string sqlText;
   std::string from;
   TextFilter text(filter);
@@ -932,17 +1106,33 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
     sqlText = "SELECT local_day, verdict_code, SUM(count) FROM day_counts" + sql.where +
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return std::vector<PeriodCount>();
+    std::optional<std::vector<UtcRange>> ranges;
+    if (!PartRanges(filter, ranges)) return std::nullopt;
+    if (ranges) {
+      // Only the rows of these ranges may hold the parts: each range is counted, the sums joined.
+      sql = BuildFilter(filter, true, false);
+      Stmt s(db_, "SELECT " + period + " AS period, verdict_code, COUNT(*) FROM reads" + sql.where +
+                      " AND utc_ms BETWEEN ? AND ? GROUP BY period, verdict_code");
+      if (!s.ok()) return Fail("统计记录"), std::nullopt;
+      std::map<std::pair<int64_t, uint8_t>, int64_t> sums;
+      for (const auto &[first, last] : *ranges) {
+        const int next = sql.Bind(s);
+        s.Bind(next, first);
+        s.Bind(next + 1, last);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW) sums[{s.Int(0), static_cast<uint8_t>(s.Int(1))}] += s.Int(2);
+        if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
+        s.Reset();
+      }
+      std::vector<PeriodCount> counts;
+      for (const auto &[key, count] : sums) counts.push_back({key.first, key.second, count});
+      return counts;
+    }
     sql = BuildFilter(filter);
     const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
     if (!query) return std::nullopt;
     text.indexQuery = *query;
     from = text.From();
-    const std::string period =
-        singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
-                  : "local_day";
     sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*)" + from + sql.where +
               " GROUP BY period, verdict_code ORDER BY period, verdict_code";
   }
@@ -959,13 +1149,26 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 }
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
+  std::optional<std::vector<UtcRange>> ranges;
+  if (!PartRanges(filter, ranges)) return std::nullopt;
+  if (ranges) {
+    // Only the rows of these ranges may hold the parts.
+    const FilterSql sql = BuildFilter(filter, true, false);
+    Stmt s(db_, "SELECT COUNT(*) FROM reads" + sql.where + " AND utc_ms BETWEEN ? AND ?");
+    if (!s.ok()) return Fail("统计记录"), std::nullopt;
+    int64_t count = 0;
+    for (const auto &[first, last] : *ranges) {
+      const int next = sql.Bind(s);
+      s.Bind(next, first);
+      s.Bind(next + 1, last);
+      if (s.Step() != SQLITE_ROW) return Fail("统计记录"), std::nullopt;
+      count += s.Int(0);
+      s.Reset();
+    }
+    return count;
+  }
   const FilterSql sql = BuildFilter(filter);
   TextFilter text(filter);
-  if (!text.Empty()) {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return int64_t{0};
-  }
   const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
   if (!query) return std::nullopt;
   text.indexQuery = *query;
