@@ -941,7 +941,7 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   };
   const bool shortParts = QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty();
   std::optional<std::vector<UtcRange>> ranges;
-  if (!PartRanges(filter, ranges)) return std::nullopt;
+  if (!PartRanges(filter, false, ranges)) return std::nullopt;
   if (ranges) {
     // Only the rows of these UTC ranges may hold the parts (none when there is no range): they are
     // read newest first through the time index, each row checked, until the page is full.
@@ -1000,9 +1000,9 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
 
   const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
   if (shortParts) {
-    // Parts without a trigram whose days span much of the file (or while the counts per day miss
-    // some rows): the rest of the rows are read in the table's order, which is several times faster
-    // than through the time index, and sorted.
+    // Parts without a trigram while the counts per day miss some rows: the rest of the rows are
+    // read in the table's order, which is several times faster than through the time index, and
+    // sorted.
     FilterSql rest = BuildFilter(filter);
     if (boundary) AddCursor(rest, *boundary, true);
     Stmt tail(db_, std::string("SELECT ") + kColumns + " FROM reads" + rest.where +
@@ -1059,7 +1059,8 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   return page;
 }
 
-bool ReadsDatabase::PartRanges(const ReadFilter &filter, std::optional<std::vector<UtcRange>> &ranges) {
+bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
+                               std::optional<std::vector<UtcRange>> &ranges) {
   ranges.reset();
   const TextFilter text(filter);
   if (text.Empty()) return true;
@@ -1073,9 +1074,10 @@ bool ReadsDatabase::PartRanges(const ReadFilter &filter, std::optional<std::vect
   if (!days) return false;
   if (!days->known) return true;
   std::vector<UtcRange> found = UtcRangesOf(days->days);
-  if (!filter.fromLocalDay && !filter.toLocalDay && !found.empty()) {
-    // Without a date range the alternative is reading the whole file in its own order, several
-    // times faster per row than through the time index: taken when the days span much of the file.
+  if (counting && !filter.fromLocalDay && !filter.toLocalDay && !found.empty()) {
+    // A count without a date range may read the whole file in its own order instead, several times
+    // faster per row than through the time index: taken when the days span much of the file. (A
+    // page stops once it is full, which the time index lets it do.)
     Stmt span(db_, "SELECT (SELECT min(utc_ms) FROM reads), (SELECT max(utc_ms) FROM reads)");
     if (!span.ok() || span.Step() != SQLITE_ROW) return Fail("统计记录");
     double covered = 0;
@@ -1107,7 +1109,7 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
     std::optional<std::vector<UtcRange>> ranges;
-    if (!PartRanges(filter, ranges)) return std::nullopt;
+    if (!PartRanges(filter, true, ranges)) return std::nullopt;
     if (ranges) {
       // Only the rows of these ranges may hold the parts: each range is counted, the sums joined.
       sql = BuildFilter(filter, true, false);
@@ -1150,7 +1152,7 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   std::optional<std::vector<UtcRange>> ranges;
-  if (!PartRanges(filter, ranges)) return std::nullopt;
+  if (!PartRanges(filter, true, ranges)) return std::nullopt;
   if (ranges) {
     // Only the rows of these ranges may hold the parts.
     const FilterSql sql = BuildFilter(filter, true, false);

@@ -39,8 +39,7 @@
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
 // A "part of" filter of three characters or more first checks the newest rows (kNewestRowsScanned);
 // the rest of its page comes through reads_text. Shorter parts (no trigram) read, newest first,
-// only the rows of the days that read_gram_days names for them (none when no day does); when
-// those days span much of the file, the newest rows and then the rest in the table's order.
+// only the rows of the days that read_gram_days names for them (none when no day does).
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
@@ -177,11 +176,11 @@ class ReadsDatabase : public ReadArchive {
   // Where Query, Count and CountByPeriod look for the rows of a filter's parts: set to the UTC ranges
   // (first, last, newest first) whose rows alone may hold them (empty: no row does); left empty
   // when the rows are read as without it (no part; parts with a trigram that may occur; counts
-  // that miss rows; no date range and days spanning more than kWholeFileShare of the file, which
-  // is then read whole in its order). False on error.
+  // that miss rows; `counting` without a date range and days spanning more than kWholeFileShare
+  // of the file, which is then read whole in its order). False on error.
   using UtcRange = std::pair<int64_t, int64_t>;
   static constexpr double kWholeFileShare = 0.3;
-  bool PartRanges(const ReadFilter &filter, std::optional<std::vector<UtcRange>> &ranges);
+  bool PartRanges(const ReadFilter &filter, bool counting, std::optional<std::vector<UtcRange>> &ranges);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   // Commits the open transaction when ok, else (or when the commit fails) rolls it back; the
