@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <compare>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -126,12 +127,41 @@ constexpr const char *kSchemaGrams =
 // rows may hold it, so its filter reads those days' rows only (through the time index), and none
 // when there is no such day. Bytes rather than characters: a text that holds the part holds its
 // bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of them per
-// day. Kept by the insert path (InsertRows); the rows already present are counted by the step's
-// fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs reading a
-// day at worst, never a row.
+// day. While a gram is held by at most kListedRows rows of a day, `seqs` lists those rows (their
+// seq, in decimal, separated by blanks; NULL beyond): a part that such a gram of each day belongs
+// to is found by reading those rows alone, so a part that a few rows a day hold needs no day read.
+// Kept by the insert path (InsertRows); the rows already present are counted by the step's fill
+// (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs reading a day at
+// worst, never a row.
 constexpr const char *kSchemaGramDays =
     "CREATE TABLE read_gram_days(field INTEGER NOT NULL, gram INTEGER NOT NULL, local_day INTEGER NOT NULL, "
-    "rows INTEGER NOT NULL, PRIMARY KEY(field, gram, local_day)) WITHOUT ROWID;";
+    "rows INTEGER NOT NULL, seqs TEXT, PRIMARY KEY(field, gram, local_day)) WITHOUT ROWID;";
+constexpr int64_t kListedRows = 8;
+
+// `seqs` of read_gram_days for `rows` rows with these seqs: the list, or nullopt beyond kListedRows.
+std::optional<std::string> SeqList(const std::vector<int64_t> &seqs, int64_t rows) {
+  if (rows > kListedRows) return std::nullopt;
+  std::string list;
+  for (const int64_t seq : seqs) list.append(list.empty() ? "" : " ").append(std::to_string(seq));
+  return list;
+}
+
+// The seqs of a `seqs` list; nullopt when it is not one (a damaged file): the day is read then.
+std::optional<std::vector<int64_t>> SeqsOf(std::string_view list) {
+  std::vector<int64_t> seqs;
+  size_t i = 0;
+  while (i < list.size()) {
+    int64_t seq = 0;
+    size_t digits = 0;
+    for (; i < list.size() && list[i] >= '0' && list[i] <= '9' && digits < 18; ++i, ++digits)
+      seq = seq * 10 + (list[i] - '0');
+    if (digits == 0 || (i < list.size() && list[i] != ' ')) return std::nullopt;
+    seqs.push_back(seq);
+    if (i < list.size()) ++i;
+  }
+  if (seqs.empty() || static_cast<int64_t>(seqs.size()) > kListedRows) return std::nullopt;
+  return seqs;
+}
 
 // The fields of read_gram_days (and of the counters), and the gram numbers: a byte b is b, a pair
 // (a, b) is 256 + a * 256 + b.
@@ -189,6 +219,12 @@ class Stmt {
   void Bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
   void Bind(int i, const std::string &v) {
     sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void Bind(int i, const std::optional<std::string> &v) {
+    if (v)
+      Bind(i, *v);
+    else
+      sqlite3_bind_null(s_, i);
   }
   void BindBlob(int i, const uint8_t *data, size_t size) {
     sqlite3_bind_blob(s_, i, size ? data : reinterpret_cast<const uint8_t *>(""), static_cast<int>(size),
@@ -515,13 +551,14 @@ bool ReadsDatabase::Upgrade() {
 
 bool ReadsDatabase::FillReadGrams() {
   // One pass over the rows in the table's order, where a day's rows mostly follow each other. The
-  // current day is counted in a dense table (each gram once per row); when the day changes, its
-  // grams go to a list, which is sorted and summed at the end (a day met again adds to its entries)
-  // and written in the table's key order.
+  // current day is counted in a dense table (each gram once per row, with the first rows' seqs);
+  // when the day changes, its grams go to a list, which is sorted and summed at the end (a day met
+  // again adds to its entries) and written in the table's key order.
   struct Entry {
     int64_t key;  // field << 17 | gram
     int64_t day;
     int64_t rows;
+    std::vector<int64_t> seqs;  // while rows <= kListedRows
   };
   std::vector<Entry> entries;
   auto sumEntries = [&entries] {
@@ -529,29 +566,38 @@ bool ReadsDatabase::FillReadGrams() {
               [](const Entry &a, const Entry &b) { return a.key != b.key ? a.key < b.key : a.day < b.day; });
     size_t out = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (out > 0 && entries[out - 1].key == entries[i].key && entries[out - 1].day == entries[i].day)
-        entries[out - 1].rows += entries[i].rows;
-      else
-        entries[out++] = entries[i];
+      if (out > 0 && entries[out - 1].key == entries[i].key && entries[out - 1].day == entries[i].day) {
+        Entry &e = entries[out - 1];
+        e.rows += entries[i].rows;
+        if (e.rows <= kListedRows)
+          e.seqs.insert(e.seqs.end(), entries[i].seqs.begin(), entries[i].seqs.end());
+        else
+          e.seqs.clear();
+      } else {
+        if (out != i) entries[out] = std::move(entries[i]);  // not onto itself, which may empty it
+        ++out;
+      }
     }
     entries.resize(out);
   };
   std::vector<int64_t> counts(2 * kGramCount);
+  std::vector<std::vector<int64_t>> seqs(2 * kGramCount);
   std::vector<uint32_t> touched;  // field * kGramCount + gram
   std::optional<int64_t> day;
   auto flushDay = [&] {
     for (uint32_t index : touched) {
       entries.push_back(
           {static_cast<int64_t>(index / kGramCount) << 17 | static_cast<int64_t>(index % kGramCount), *day,
-           counts[index]});
+           counts[index], std::move(seqs[index])});
       counts[index] = 0;
+      seqs[index].clear();
     }
     touched.clear();
     if (entries.size() > (size_t{1} << 22)) sumEntries();
   };
   int64_t rows = 0;
   {
-    Stmt s(db_, "SELECT local_day, asn, id_sn FROM reads");
+    Stmt s(db_, "SELECT local_day, asn, id_sn, seq FROM reads");
     if (!s.ok()) return Fail("统计序列号字符");
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
@@ -564,6 +610,7 @@ bool ReadsDatabase::FillReadGrams() {
         for (uint32_t gram : GramsOf(s.Text(field + 1), field == kGramFieldIdSn)) {
           const uint32_t index = static_cast<uint32_t>(field * kGramCount) + gram;
           if (counts[index]++ == 0) touched.push_back(index);
+          if (counts[index] <= kListedRows) seqs[index].push_back(s.Int(3));
         }
     }
     if (rc != SQLITE_DONE) return Fail("统计序列号字符");
@@ -581,13 +628,14 @@ bool ReadsDatabase::FillReadGrams() {
     if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
     counter.Reset();
   }
-  Stmt add(db_, "INSERT INTO read_gram_days(field, gram, local_day, rows) VALUES(?, ?, ?, ?)");
+  Stmt add(db_, "INSERT INTO read_gram_days(field, gram, local_day, rows, seqs) VALUES(?, ?, ?, ?, ?)");
   if (!add.ok()) return Fail("统计序列号字符");
   for (const Entry &e : entries) {
     add.Bind(1, e.key >> 17);
     add.Bind(2, e.key & 0x1FFFF);
     add.Bind(3, e.day);
     add.Bind(4, e.rows);
+    add.Bind(5, SeqList(e.seqs, e.rows));
     if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
     add.Reset();
   }
@@ -617,7 +665,13 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
   Stmt raw(db_, "INSERT INTO read_records(seq, raw) VALUES(?, ?)");
   if (!row.ok() || !raw.ok()) return Fail("准备写入");
   size_t count = 0;
-  std::vector<std::pair<int64_t, int64_t>> grams;  // field << 17 | gram, local day; one per row and gram
+  struct GramOfRow {
+    int64_t key;  // field << 17 | gram
+    int64_t day;
+    int64_t seq;
+    auto operator<=>(const GramOfRow &) const = default;
+  };
+  std::vector<GramOfRow> grams;  // one per row and gram
   for (const StoredRead &r : reads) {
     int i = 1;
     row.Bind(i++, r.id);
@@ -642,31 +696,41 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     if (sqlite3_changes(db_) == 0) continue;  // the id is there already
     ++count;
     const int64_t day = r.LocalDay();
-    for (uint32_t gram : GramsOf(r.asn, false)) grams.push_back({int64_t{kGramFieldAsn} << 17 | gram, day});
-    for (uint32_t gram : GramsOf(r.idSn, true)) grams.push_back({int64_t{kGramFieldIdSn} << 17 | gram, day});
+    const int64_t seq = sqlite3_last_insert_rowid(db_);
+    for (uint32_t gram : GramsOf(r.asn, false))
+      grams.push_back({int64_t{kGramFieldAsn} << 17 | gram, day, seq});
+    for (uint32_t gram : GramsOf(r.idSn, true))
+      grams.push_back({int64_t{kGramFieldIdSn} << 17 | gram, day, seq});
     if (!r.rawRecord.empty()) {
       // Trailing zeros are left out; reading the record back pads them again.
       size_t size = std::min(r.rawRecord.size(), kRawRecordSize);
       while (size > 0 && r.rawRecord[size - 1] == 0) --size;
-      raw.Bind(1, sqlite3_last_insert_rowid(db_));
+      raw.Bind(1, seq);
       raw.BindBlob(2, r.rawRecord.data(), size);
       if (raw.Step() != SQLITE_DONE) return Fail("写入原始结果");
       raw.Reset();
     }
   }
-  // The grams of the rows added, summed so that each is written once per call and day.
+  // The grams of the rows added, summed so that each is written once per call and day; the list
+  // of rows is extended while it stays short (the SET expressions see the row as it was).
   std::sort(grams.begin(), grams.end());
   Stmt gram(db_,
-            "INSERT INTO read_gram_days(field, gram, local_day, rows) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(field, gram, local_day) DO UPDATE SET rows = rows + excluded.rows");
+            "INSERT INTO read_gram_days(field, gram, local_day, rows, seqs) VALUES(?, ?, ?, ?, ?) "
+            "ON CONFLICT(field, gram, local_day) DO UPDATE SET rows = rows + excluded.rows, "
+            "seqs = CASE WHEN rows + excluded.rows <= ? THEN seqs || ' ' || excluded.seqs END");
   if (!grams.empty() && !gram.ok()) return Fail("写入序列号字符");
+  std::vector<int64_t> seqs;
   for (size_t i = 0; i < grams.size();) {
     size_t end = i;
-    while (end < grams.size() && grams[end] == grams[i]) ++end;
-    gram.Bind(1, grams[i].first >> 17);
-    gram.Bind(2, grams[i].first & 0x1FFFF);
-    gram.Bind(3, grams[i].second);
+    seqs.clear();
+    for (; end < grams.size() && grams[end].key == grams[i].key && grams[end].day == grams[i].day; ++end)
+      seqs.push_back(grams[end].seq);
+    gram.Bind(1, grams[i].key >> 17);
+    gram.Bind(2, grams[i].key & 0x1FFFF);
+    gram.Bind(3, grams[i].day);
     gram.Bind(4, static_cast<int64_t>(end - i));
+    gram.Bind(5, SeqList(seqs, static_cast<int64_t>(end - i)));
+    gram.Bind(6, kListedRows);
     if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
     gram.Reset();
     i = end;
@@ -846,12 +910,12 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
   if (!complete) return std::nullopt;
   if (!*complete) return result;
   result.known = true;
-  Stmt s(db_,
-         "SELECT local_day FROM read_gram_days WHERE field = ? AND gram = ? AND local_day BETWEEN ? AND ? "
-         "ORDER BY local_day");
+  Stmt s(
+      db_,
+      "SELECT local_day, seqs FROM read_gram_days WHERE field = ? AND gram = ? AND local_day BETWEEN ? AND ? "
+      "ORDER BY local_day");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
   bool first = true;
-  std::vector<int64_t> days;
   for (const auto &[field, part] :
        {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
     for (uint32_t gram : GramsOf(*part, false)) {
@@ -859,24 +923,63 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
       s.Bind(2, int64_t{gram});
       s.Bind(3, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
       s.Bind(4, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
-      days.clear();
+      // This gram's days joined with those found so far; a day keeps the shortest list of rows.
+      std::vector<int64_t> days;
+      std::vector<std::vector<int64_t>> lists;
+      size_t k = 0;  // in result.days
       int rc;
-      while ((rc = s.Step()) == SQLITE_ROW) days.push_back(s.Int(0));
+      while ((rc = s.Step()) == SQLITE_ROW) {
+        const int64_t day = s.Int(0);
+        std::vector<int64_t> list =
+            s.IsNull(1) ? std::vector<int64_t>() : SeqsOf(s.Text(1)).value_or(std::vector<int64_t>());
+        if (!first) {
+          while (k < result.days.size() && result.days[k] < day) ++k;
+          if (k == result.days.size() || result.days[k] != day) continue;
+          if (list.empty() || (!result.lists[k].empty() && result.lists[k].size() <= list.size()))
+            list = std::move(result.lists[k]);
+        }
+        days.push_back(day);
+        lists.push_back(std::move(list));
+      }
       s.Reset();
       if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
-      if (first) {
-        result.days.swap(days);
-        first = false;
-      } else {
-        std::vector<int64_t> both;
-        std::set_intersection(result.days.begin(), result.days.end(), days.begin(), days.end(),
-                              std::back_inserter(both));
-        result.days.swap(both);
-      }
+      result.days.swap(days);
+      result.lists.swap(lists);
+      first = false;
       if (result.days.empty()) return result;
     }
   }
   return result;
+}
+
+std::optional<std::vector<std::pair<int64_t, StoredRead>>> ReadsDatabase::ListedRows(
+    const ReadFilter &filter, const std::optional<ReadCursor> &after, const PartDays &days, size_t wanted) {
+  FilterSql sql = BuildFilter(filter, true, false);
+  if (after) AddCursor(sql, *after);
+  Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
+                  " AND reads.seq = ? AND local_day = ?");
+  if (!s.ok()) return Fail("查询记录"), std::nullopt;
+  std::vector<std::pair<int64_t, StoredRead>> rows;
+  std::optional<int64_t> fullOn;  // the day on which `wanted` rows were found
+  for (size_t i = days.days.size(); i-- > 0;) {
+    const int64_t day = days.days[i];
+    // Every row of an older day than two before it is older than those `wanted` rows.
+    if (fullOn && day < *fullOn - 2) break;
+    for (const int64_t seq : days.lists[i]) {
+      const int next = sql.Bind(s);
+      s.Bind(next, seq);
+      s.Bind(next + 1, day);
+      const int rc = s.Step();
+      if (rc == SQLITE_ROW) rows.push_back({seq, RowFrom(s)});
+      s.Reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    }
+    if (!fullOn && rows.size() >= wanted) fullOn = day;
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+    return a.second.utcMs != b.second.utcMs ? a.second.utcMs > b.second.utcMs : a.first > b.first;
+  });
+  return rows;
 }
 
 std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
@@ -941,27 +1044,45 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   };
   const bool shortParts = QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty();
   std::optional<std::vector<UtcRange>> ranges;
-  if (!PartRanges(filter, false, ranges)) return std::nullopt;
+  PartDays listed;
+  if (!PartRanges(filter, false, ranges, listed)) return std::nullopt;
   if (ranges) {
-    // Only the rows of these UTC ranges may hold the parts (none when there is no range): they are
-    // read newest first through the time index, each row checked, until the page is full.
+    // Only the listed rows of some days and the rows of these UTC ranges may hold the parts (none
+    // when there is neither). The listed ones are read first, the ranges newest first through the
+    // time index, each row checked, and both taken in order until the page is full.
+    auto first = ListedRows(filter, after, listed, limit + 1);
+    if (!first) return std::nullopt;
+    size_t next = 0;  // in *first
+    // Takes the listed rows newer than (utcMs, seq) (all when nullopt); false when the page is full.
+    auto takeListed = [&](std::optional<std::pair<int64_t, int64_t>> older) {
+      for (; next < first->size(); ++next) {
+        auto &[seq, row] = (*first)[next];
+        if (older && std::pair(row.utcMs, seq) < *older) break;
+        if (!take(std::move(row), seq)) return false;
+      }
+      return true;
+    };
     FilterSql sql = BuildFilter(filter, true, false);
     if (after) AddCursor(sql, *after);
     Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
-                    " AND utc_ms BETWEEN ? AND ? ORDER BY utc_ms DESC, reads.seq DESC LIMIT ?");
+                    " AND utc_ms BETWEEN ? AND ? ORDER BY utc_ms DESC, reads.seq DESC");
     if (!s.ok()) return Fail("查询记录"), std::nullopt;
-    for (const auto &[first, last] : *ranges) {
-      if (after && first > after->utcMs) continue;
-      const int next = sql.Bind(s);
-      s.Bind(next, first);
-      s.Bind(next + 1, last);
-      s.Bind(next + 2, static_cast<int64_t>(limit - page.rows.size()) + 1);
+    for (const auto &[from, to] : *ranges) {
+      if (after && from > after->utcMs) continue;
+      const int bound = sql.Bind(s);
+      s.Bind(bound, from);
+      s.Bind(bound + 1, to);
       int rc;
-      while ((rc = s.Step()) == SQLITE_ROW)
-        if (!take(RowFrom(s), s.Int(0))) return page;
+      while ((rc = s.Step()) == SQLITE_ROW) {
+        StoredRead row = RowFrom(s);
+        // A row of a listed day was found above.
+        if (std::binary_search(listed.days.begin(), listed.days.end(), row.LocalDay())) continue;
+        if (!takeListed(std::pair(row.utcMs, s.Int(0))) || !take(std::move(row), s.Int(0))) return page;
+      }
       if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
       s.Reset();
     }
+    takeListed(std::nullopt);
     return page;
   }
 
@@ -1060,8 +1181,9 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
 }
 
 bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
-                               std::optional<std::vector<UtcRange>> &ranges) {
+                               std::optional<std::vector<UtcRange>> &ranges, PartDays &listed) {
   ranges.reset();
+  listed = PartDays();
   const TextFilter text(filter);
   if (text.Empty()) return true;
   if (!QuotedTrigrams(text.asnPart).empty() || !QuotedTrigrams(text.idSnPart).empty()) {
@@ -1073,7 +1195,16 @@ bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
   const std::optional<PartDays> days = DaysThatMayHold(text.asnPart, text.idSnPart, filter);
   if (!days) return false;
   if (!days->known) return true;
-  std::vector<UtcRange> found = UtcRangesOf(days->days);
+  std::vector<int64_t> read;  // the days whose rows are not listed
+  for (size_t i = 0; i < days->days.size(); ++i) {
+    if (days->lists[i].empty()) {
+      read.push_back(days->days[i]);
+    } else {
+      listed.days.push_back(days->days[i]);
+      listed.lists.push_back(days->lists[i]);
+    }
+  }
+  std::vector<UtcRange> found = UtcRangesOf(read);
   if (counting && !filter.fromLocalDay && !filter.toLocalDay && !found.empty()) {
     // A count without a date range may read the whole file in its own order instead, several times
     // faster per row than through the time index: taken when the days span much of the file. (A
@@ -1082,8 +1213,10 @@ bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
     if (!span.ok() || span.Step() != SQLITE_ROW) return Fail("统计记录");
     double covered = 0;
     for (const auto &[from, to] : found) covered += static_cast<double>(to) - static_cast<double>(from);
-    if (covered > kWholeFileShare * (static_cast<double>(span.Int(1)) - static_cast<double>(span.Int(0))))
+    if (covered > kWholeFileShare * (static_cast<double>(span.Int(1)) - static_cast<double>(span.Int(0)))) {
+      listed = PartDays();
       return true;
+    }
   }
   ranges = std::move(found);
   return true;
@@ -1109,20 +1242,31 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
     std::optional<std::vector<UtcRange>> ranges;
-    if (!PartRanges(filter, true, ranges)) return std::nullopt;
+    PartDays listed;
+    if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
     if (ranges) {
-      // Only the rows of these ranges may hold the parts: each range is counted, the sums joined.
-      sql = BuildFilter(filter, true, false);
-      Stmt s(db_, "SELECT " + period + " AS period, verdict_code, COUNT(*) FROM reads" + sql.where +
-                      " AND utc_ms BETWEEN ? AND ? GROUP BY period, verdict_code");
-      if (!s.ok()) return Fail("统计记录"), std::nullopt;
+      // Only the listed rows of some days and the rows of these ranges may hold the parts: each is
+      // counted, the sums joined (a listed day's rows only once).
       std::map<std::pair<int64_t, uint8_t>, int64_t> sums;
+      const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
+      if (!rows) return std::nullopt;
+      for (const auto &[seq, r] : *rows) {
+        const int64_t local = r.utcMs + int64_t{r.utcOffsetMinutes} * 60'000;
+        ++sums[{singleDay ? ((local % kMsPerDay) + kMsPerDay) % kMsPerDay / 3'600'000 : r.LocalDay(),
+                r.verdictCode}];
+      }
+      sql = BuildFilter(filter, true, false);
+      Stmt s(db_, "SELECT local_day, " + period + " AS period, verdict_code, COUNT(*) FROM reads" +
+                      sql.where + " AND utc_ms BETWEEN ? AND ? GROUP BY local_day, period, verdict_code");
+      if (!s.ok()) return Fail("统计记录"), std::nullopt;
       for (const auto &[first, last] : *ranges) {
         const int next = sql.Bind(s);
         s.Bind(next, first);
         s.Bind(next + 1, last);
         int rc;
-        while ((rc = s.Step()) == SQLITE_ROW) sums[{s.Int(0), static_cast<uint8_t>(s.Int(1))}] += s.Int(2);
+        while ((rc = s.Step()) == SQLITE_ROW)
+          if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0)))
+            sums[{s.Int(1), static_cast<uint8_t>(s.Int(2))}] += s.Int(3);
         if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
         s.Reset();
       }
@@ -1152,19 +1296,26 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   std::optional<std::vector<UtcRange>> ranges;
-  if (!PartRanges(filter, true, ranges)) return std::nullopt;
+  PartDays listed;
+  if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
   if (ranges) {
-    // Only the rows of these ranges may hold the parts.
+    // Only the listed rows of some days and the rows of these ranges may hold the parts (a listed
+    // day's rows counted once).
+    const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
+    if (!rows) return std::nullopt;
+    auto count = static_cast<int64_t>(rows->size());
     const FilterSql sql = BuildFilter(filter, true, false);
-    Stmt s(db_, "SELECT COUNT(*) FROM reads" + sql.where + " AND utc_ms BETWEEN ? AND ?");
+    Stmt s(db_, "SELECT local_day, COUNT(*) FROM reads" + sql.where +
+                    " AND utc_ms BETWEEN ? AND ? GROUP BY local_day");
     if (!s.ok()) return Fail("统计记录"), std::nullopt;
-    int64_t count = 0;
     for (const auto &[first, last] : *ranges) {
       const int next = sql.Bind(s);
       s.Bind(next, first);
       s.Bind(next + 1, last);
-      if (s.Step() != SQLITE_ROW) return Fail("统计记录"), std::nullopt;
-      count += s.Int(0);
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW)
+        if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0))) count += s.Int(1);
+      if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
       s.Reset();
     }
     return count;

@@ -165,22 +165,32 @@ class ReadsDatabase : public ReadArchive {
   // so that no row can hold it (read_gram_days); nullopt on error.
   std::optional<bool> PartsMayOccur(const std::string &asnPart, const std::string &idSnPart);
   // The local days within the range of `range` on which every byte and byte pair of the parts
-  // occurs (read_gram_days), ascending: only their rows may hold the parts. `known` false when
-  // the counts do not cover every row (then any day may).
+  // occurs (read_gram_days), ascending: only their rows may hold the parts. For each, the seqs of
+  // the few rows that hold one of those grams that day when they are listed (then only they may
+  // hold the parts), else empty (the day's rows are read). `known` false when the counts do not
+  // cover every row (then any day may).
   struct PartDays {
     bool known = false;
     std::vector<int64_t> days;
+    std::vector<std::vector<int64_t>> lists;
   };
   std::optional<PartDays> DaysThatMayHold(const std::string &asnPart, const std::string &idSnPart,
                                           const ReadFilter &range);
-  // Where Query, Count and CountByPeriod look for the rows of a filter's parts: set to the UTC ranges
-  // (first, last, newest first) whose rows alone may hold them (empty: no row does); left empty
-  // when the rows are read as without it (no part; parts with a trigram that may occur; counts
-  // that miss rows; `counting` without a date range and days spanning more than kWholeFileShare
-  // of the file, which is then read whole in its order). False on error.
+  // The rows matching `filter` after `after` among the listed rows of `days` (seq, row), newest
+  // first: of the newest days, until `wanted` rows are surely among them.
+  std::optional<std::vector<std::pair<int64_t, StoredRead>>> ListedRows(
+      const ReadFilter &filter, const std::optional<ReadCursor> &after, const PartDays &days, size_t wanted);
+  // Where Query, Count and CountByPeriod look for the rows of a filter's parts: `listed` the days
+  // whose rows that may hold them are listed, and `ranges` the UTC ranges (first, last, newest
+  // first) whose rows may hold them on the other days; no range and no listed day: no row does.
+  // `ranges` is left empty when the rows are read as without it (no part; parts with a trigram
+  // that may occur; counts that miss rows; `counting` without a date range and days to read
+  // spanning more than kWholeFileShare of the file, which is then read whole in its order).
+  // False on error.
   using UtcRange = std::pair<int64_t, int64_t>;
   static constexpr double kWholeFileShare = 0.3;
-  bool PartRanges(const ReadFilter &filter, bool counting, std::optional<std::vector<UtcRange>> &ranges);
+  bool PartRanges(const ReadFilter &filter, bool counting, std::optional<std::vector<UtcRange>> &ranges,
+                  PartDays &listed);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   // Commits the open transaction when ok, else (or when the commit fails) rolls it back; the

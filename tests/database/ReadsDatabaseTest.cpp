@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <sstream>
+#include <tuple>
 
 #include "DatabaseTestSupport.h"
 #include "reading/ReadArchiving.h"
@@ -302,6 +304,8 @@ std::vector<StoredRead> SparseRows() {
     r.utcOffsetMinutes = offset;
     rows.push_back(r);
   }
+  // More than are listed on one of those days: that day's rows are read.
+  for (int k = 0; k < 9; ++k) rows.push_back(Row("Xk-" + std::to_string(k), -95, 6 + k, 0, "A"));
   return rows;
 }
 
@@ -477,6 +481,52 @@ TEST_F(ReadsDatabaseTest, FileWithCountsOfAllDaysGetsCountsPerDay) {
     EXPECT_EQ(PagedIds(*db, filter, 2), expected) << filter.asnPart << filter.idSnPart;
     EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
   }
+}
+
+// The counts per day that the insert path keeps, with their lists of rows, whether rows come one
+// by one or many at once, are those that counting the rows anew makes.
+TEST_F(ReadsDatabaseTest, InsertPathKeepsTheCountsPerDayThatCountingAnewMakes) {
+  std::vector<StoredRead> rows = Mixed();
+  for (const StoredRead &r : SparseRows()) rows.push_back(r);
+  auto db = OpenDb();
+  ASSERT_TRUE(db->InsertMany(std::span(rows).first(30)));
+  for (size_t i = 30; i < rows.size(); ++i) ASSERT_TRUE(db->Insert(rows[i]));
+  auto counts = [&] {
+    std::map<std::tuple<int64_t, int64_t, int64_t>, std::pair<int64_t, std::vector<std::string>>> all;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db->Handle(), "SELECT field, gram, local_day, rows, seqs FROM read_gram_days", -1, &s,
+                       nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::vector<std::string> seqs;
+      std::istringstream words(sqlite3_column_type(s, 4) == SQLITE_NULL
+                                   ? "null"
+                                   : reinterpret_cast<const char *>(sqlite3_column_text(s, 4)));
+      for (std::string w; words >> w;) seqs.push_back(w);
+      std::sort(seqs.begin(), seqs.end());
+      all[{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)}] = {
+          sqlite3_column_int64(s, 3), seqs};
+    }
+    sqlite3_finalize(s);
+    return all;
+  };
+  const auto kept = counts();
+  for (const ReadFilter &filter : SparseFilters()) {
+    const std::vector<std::string> expected = ScannedIds(rows, filter);
+    EXPECT_EQ(PagedIds(*db, filter, 2), expected) << filter.asnPart << filter.idSnPart;
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+    const auto chart = db->CountByPeriod(filter);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+  }
+  // The counter of rows inserted off by one: the next open counts them anew.
+  ASSERT_EQ(sqlite3_exec(db->Handle(), "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db = OpenDb();
+  ASSERT_TRUE(db);
+  const auto anew = counts();
+  EXPECT_GT(anew.size(), 100u);
+  EXPECT_EQ(kept, anew);
 }
 
 TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
