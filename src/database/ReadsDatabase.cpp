@@ -130,12 +130,14 @@ constexpr const char *kSchemaGrams =
 // day. While a gram is held by at most kListedRows rows of a day, `seqs` lists those rows (their
 // seq, in decimal, separated by blanks; NULL beyond): a part that such a gram of each day belongs
 // to is found by reading those rows alone, so a part that a few rows a day hold needs no day read.
+// Keyed by the day first, so that a read's grams (all of one day) lie together and its insert
+// writes a page or two of the table; a gram's days are found through the days of day_counts.
 // Kept by the insert path (InsertRows); the rows already present are counted by the step's fill
 // (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs reading a day at
 // worst, never a row.
 constexpr const char *kSchemaGramDays =
     "CREATE TABLE read_gram_days(field INTEGER NOT NULL, gram INTEGER NOT NULL, local_day INTEGER NOT NULL, "
-    "rows INTEGER NOT NULL, seqs TEXT, PRIMARY KEY(field, gram, local_day)) WITHOUT ROWID;";
+    "rows INTEGER NOT NULL, seqs TEXT, PRIMARY KEY(local_day, field, gram)) WITHOUT ROWID;";
 constexpr int64_t kListedRows = 8;
 
 // `seqs` of read_gram_days for `rows` rows with these seqs: the list, or nullopt beyond kListedRows.
@@ -431,9 +433,9 @@ FilterSql BuildFilter(const ReadFilter &f, bool withText = true, bool utcBounds 
   return sql;
 }
 
-// The UTC ranges [from, to] that hold the rows of the local days `days` (ascending), newest first,
-// overlapping ranges joined (so that no row is in two). A day too far from today to compute with stands for
-// all times.
+// The UTC ranges [from, to] that hold the rows of the local days `days` (ascending), newest
+// first, overlapping ranges joined (so that no row is in two). A day too far from today to compute
+// with stands for all times.
 std::vector<std::pair<int64_t, int64_t>> UtcRangesOf(const std::vector<int64_t> &days) {
   constexpr int64_t kFarDay = 100'000'000;  // about 270,000 years
   std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -563,7 +565,7 @@ bool ReadsDatabase::FillReadGrams() {
   std::vector<Entry> entries;
   auto sumEntries = [&entries] {
     std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) { return a.key != b.key ? a.key < b.key : a.day < b.day; });
+              [](const Entry &a, const Entry &b) { return a.day != b.day ? a.day < b.day : a.key < b.key; });
     size_t out = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (out > 0 && entries[out - 1].key == entries[i].key && entries[out - 1].day == entries[i].day) {
@@ -593,7 +595,7 @@ bool ReadsDatabase::FillReadGrams() {
       seqs[index].clear();
     }
     touched.clear();
-    if (entries.size() > (size_t{1} << 22)) sumEntries();
+    if (entries.size() > (size_t{1} << 20)) sumEntries();  // bounds the memory of any order of rows
   };
   int64_t rows = 0;
   {
@@ -716,7 +718,7 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
   std::sort(grams.begin(), grams.end());
   Stmt gram(db_,
             "INSERT INTO read_gram_days(field, gram, local_day, rows, seqs) VALUES(?, ?, ?, ?, ?) "
-            "ON CONFLICT(field, gram, local_day) DO UPDATE SET rows = rows + excluded.rows, "
+            "ON CONFLICT(local_day, field, gram) DO UPDATE SET rows = rows + excluded.rows, "
             "seqs = CASE WHEN rows + excluded.rows <= ? THEN seqs || ' ' || excluded.seqs END");
   if (!grams.empty() && !gram.ok()) return Fail("写入序列号字符");
   std::vector<int64_t> seqs;
@@ -886,7 +888,9 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
   const std::optional<bool> complete = ReadGramsComplete();
   if (!complete) return std::nullopt;
   if (!*complete) return true;
-  Stmt s(db_, "SELECT 1 FROM read_gram_days WHERE field = ? AND gram = ? LIMIT 1");
+  Stmt s(db_,
+         "SELECT 1 FROM (SELECT DISTINCT local_day FROM day_counts) AS d JOIN read_gram_days AS g "
+         "ON g.local_day = d.local_day AND g.field = ? AND g.gram = ? LIMIT 1");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
   for (const auto &[field, part] :
        {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
@@ -910,38 +914,53 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
   if (!complete) return std::nullopt;
   if (!*complete) return result;
   result.known = true;
-  Stmt s(
+  // The first gram's days among the days with rows; each further gram's among the days left.
+  Stmt all(
       db_,
-      "SELECT local_day, seqs FROM read_gram_days WHERE field = ? AND gram = ? AND local_day BETWEEN ? AND ? "
-      "ORDER BY local_day");
-  if (!s.ok()) return Fail("查询记录"), std::nullopt;
+      "SELECT d.local_day, g.seqs FROM (SELECT DISTINCT local_day FROM day_counts WHERE local_day BETWEEN ? "
+      "AND ?) AS d JOIN read_gram_days AS g ON g.local_day = d.local_day AND g.field = ? AND g.gram = ? "
+      "ORDER BY d.local_day");
+  Stmt one(db_, "SELECT seqs FROM read_gram_days WHERE local_day = ? AND field = ? AND gram = ?");
+  if (!all.ok() || !one.ok()) return Fail("查询记录"), std::nullopt;
+  // A day's list of rows, the shorter of `list` and the gram's own (empty: not listed).
+  auto shorter = [](std::vector<int64_t> list, const Stmt &s, int col) {
+    std::vector<int64_t> own =
+        s.IsNull(col) ? std::vector<int64_t>() : SeqsOf(s.Text(col)).value_or(std::vector<int64_t>());
+    return !own.empty() && (list.empty() || own.size() < list.size()) ? own : list;
+  };
   bool first = true;
   for (const auto &[field, part] :
        {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
-    for (uint32_t gram : GramsOf(*part, false)) {
-      s.Bind(1, int64_t{field});
-      s.Bind(2, int64_t{gram});
-      s.Bind(3, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
-      s.Bind(4, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
-      // This gram's days joined with those found so far; a day keeps the shortest list of rows.
+    // Byte pairs first: they are rarer than bytes, so that few days remain after the first.
+    const std::vector<uint32_t> grams = GramsOf(*part, false);
+    for (auto gram = grams.rbegin(); gram != grams.rend(); ++gram) {
       std::vector<int64_t> days;
       std::vector<std::vector<int64_t>> lists;
-      size_t k = 0;  // in result.days
-      int rc;
-      while ((rc = s.Step()) == SQLITE_ROW) {
-        const int64_t day = s.Int(0);
-        std::vector<int64_t> list =
-            s.IsNull(1) ? std::vector<int64_t>() : SeqsOf(s.Text(1)).value_or(std::vector<int64_t>());
-        if (!first) {
-          while (k < result.days.size() && result.days[k] < day) ++k;
-          if (k == result.days.size() || result.days[k] != day) continue;
-          if (list.empty() || (!result.lists[k].empty() && result.lists[k].size() <= list.size()))
-            list = std::move(result.lists[k]);
+      int rc = SQLITE_DONE;
+      if (first) {
+        all.Bind(1, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
+        all.Bind(2, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
+        all.Bind(3, int64_t{field});
+        all.Bind(4, int64_t{*gram});
+        while ((rc = all.Step()) == SQLITE_ROW) {
+          days.push_back(all.Int(0));
+          lists.push_back(shorter({}, all, 1));
         }
-        days.push_back(day);
-        lists.push_back(std::move(list));
+        all.Reset();
+      } else {
+        for (size_t k = 0; k < result.days.size() && rc == SQLITE_DONE; ++k) {
+          one.Bind(1, result.days[k]);
+          one.Bind(2, int64_t{field});
+          one.Bind(3, int64_t{*gram});
+          rc = one.Step();
+          if (rc == SQLITE_ROW) {
+            days.push_back(result.days[k]);
+            lists.push_back(shorter(std::move(result.lists[k]), one, 0));
+            rc = SQLITE_DONE;
+          }
+          one.Reset();
+        }
       }
-      s.Reset();
       if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
       result.days.swap(days);
       result.lists.swap(lists);

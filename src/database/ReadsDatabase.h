@@ -28,10 +28,11 @@
 //
 //   reads_text     FTS5 trigram index (contentless, rowid = reads.seq) of the ASN and of the
 //                  ID-SN without blanks, kept in step with reads by triggers
-//   read_gram_days(field, gram, local_day, rows)   every byte and byte pair of the ASNs (field 0)
-//                  and of the ID-SNs without blanks (field 1) per local day, with the number of
-//                  that day's rows holding it; kept by the insert path. Only the days on which
-//                  every byte and pair of a part occurs may hold it.
+//   read_gram_days(field, gram, local_day, rows, seqs)   every byte and byte pair of the ASNs
+//                  (field 0) and of the ID-SNs without blanks (field 1) per local day, with the
+//                  number of that day's rows holding it and, while they are few, their seqs; kept
+//                  by the insert path. Only the days on which every byte and pair of a part occurs
+//                  may hold it, and on such a day only the listed rows of one of them.
 //   read_grams(field, gram, rows)   the row counters (field 2) that say whether read_gram_days
 //                  counts every row (a program of an older version may have added rows)
 //
@@ -39,7 +40,8 @@
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
 // A "part of" filter of three characters or more first checks the newest rows (kNewestRowsScanned);
 // the rest of its page comes through reads_text. Shorter parts (no trigram) read, newest first,
-// only the rows of the days that read_gram_days names for them (none when no day does).
+// only the rows that read_gram_days lists for them and the rows of the other days it names for
+// them (none when no day does).
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
@@ -152,9 +154,10 @@ class ReadsDatabase : public ReadArchive {
   ReadsDatabase(sqlite3 *db, std::string path);
   // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
   bool Upgrade();
-  // Counts the grams of the rows present into read_grams (the upgrade to version 3), anew.
+  // Counts the grams of the rows present into read_gram_days (the upgrade to version 4), anew,
+  // and sets the row counters of read_grams.
   bool FillReadGrams();
-  // Whether read_grams counts every row (none was inserted by a program that does not keep it).
+  // Whether read_gram_days counts every row (none was inserted by a program that does not keep it).
   std::optional<bool> ReadGramsComplete();
   // Counts the grams again when they are not complete.
   bool EnsureReadGrams();
