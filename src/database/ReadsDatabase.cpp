@@ -106,12 +106,13 @@ std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
           second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
 }
 
-// Version 3: a table of row counters (read_grams, field 2). It also held the bytes and byte pairs
-// of all the texts with the number of rows holding each; version 4 counts them per day instead
-// (below) and keeps only the counters here. Gram 0 counts the rows inserted, by a trigger, so also
-// those of a program of an older version that had the file open before it was upgraded; gram 2
-// counts the rows whose grams the insert path or the fill counted into read_gram_days. While they
-// differ the counts per day are not used, and the next open counts them again (EnsureReadGrams).
+// Version 3: the bytes and byte pairs of all the ASNs (field 0) and ID-SNs without blanks (field
+// 1), with the number of rows of all days holding each (read_grams): a part with one that no row
+// holds matches nothing, and one that many rows hold is looked for without its days (below). Two
+// more entries (field 2) count rows: gram 0 the rows inserted, by a trigger, so also those of a
+// program of an older version that had the file open before it was upgraded; gram 2 the rows whose
+// grams the insert path or the fill counted, here and per day. While they differ the counts are
+// not used, and the next open counts them again (EnsureReadGrams).
 // Gram 1 was the counter of rows counted by version 3; it is left out, so that such a program
 // still running beside this one sees its own counts as incomplete and reads the rows.
 constexpr const char *kSchemaGrams =
@@ -619,7 +620,8 @@ bool ReadsDatabase::FillReadGrams() {
     if (day) flushDay();
     sumEntries();
   }
-  // The counts of all days of version 3 and its counter of rows counted are dropped (see kSchemaGrams).
+  // The counts of all days are made anew; version 3's counter of rows counted is dropped (see
+  // kSchemaGrams).
   if (!Exec("DELETE FROM read_gram_days; DELETE FROM read_grams WHERE field <> 2 OR gram = 1")) return false;
   Stmt counter(db_, "INSERT OR REPLACE INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
   if (!counter.ok()) return Fail("统计序列号字符");
@@ -627,6 +629,15 @@ bool ReadsDatabase::FillReadGrams() {
     counter.Bind(1, int64_t{kGramFieldRows});
     counter.Bind(2, gram);
     counter.Bind(3, rows);
+    if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    counter.Reset();
+  }
+  std::map<int64_t, int64_t> totals;  // key, rows of all days
+  for (const Entry &e : entries) totals[e.key] += e.rows;
+  for (const auto &[key, total] : totals) {
+    counter.Bind(1, key >> 17);
+    counter.Bind(2, key & 0x1FFFF);
+    counter.Bind(3, total);
     if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
     counter.Reset();
   }
@@ -737,15 +748,26 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     gram.Reset();
     i = end;
   }
+  // The rows of all days holding each gram, and the counter of rows counted.
+  Stmt total(db_,
+             "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
+             "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+  if (count > 0 && !total.ok()) return Fail("写入序列号字符");
+  for (size_t i = 0; i < grams.size();) {
+    size_t end = i;
+    while (end < grams.size() && grams[end].key == grams[i].key) ++end;
+    total.Bind(1, grams[i].key >> 17);
+    total.Bind(2, grams[i].key & 0x1FFFF);
+    total.Bind(3, static_cast<int64_t>(end - i));
+    if (total.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    total.Reset();
+    i = end;
+  }
   if (count > 0) {
-    Stmt counted(db_,
-                 "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
-                 "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
-    if (!counted.ok()) return Fail("写入序列号字符");
-    counted.Bind(1, int64_t{kGramFieldRows});
-    counted.Bind(2, kGramRowsCounted);
-    counted.Bind(3, static_cast<int64_t>(count));
-    if (counted.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    total.Bind(1, int64_t{kGramFieldRows});
+    total.Bind(2, kGramRowsCounted);
+    total.Bind(3, static_cast<int64_t>(count));
+    if (total.Step() != SQLITE_DONE) return Fail("写入序列号字符");
   }
   if (added) *added = count;
   return true;
@@ -888,9 +910,7 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
   const std::optional<bool> complete = ReadGramsComplete();
   if (!complete) return std::nullopt;
   if (!*complete) return true;
-  Stmt s(db_,
-         "SELECT 1 FROM (SELECT DISTINCT local_day FROM day_counts) AS d JOIN read_gram_days AS g "
-         "ON g.local_day = d.local_day AND g.field = ? AND g.gram = ? LIMIT 1");
+  Stmt s(db_, "SELECT 1 FROM read_grams WHERE field = ? AND gram = ? AND rows > 0");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
   for (const auto &[field, part] :
        {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
@@ -914,6 +934,40 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
   if (!complete) return std::nullopt;
   if (!*complete) return result;
   result.known = true;
+  // The rows holding each gram, of all days: none, and no row holds the parts; many (more than
+  // could be listed on every day), and every day may hold them, which reading the days' rows
+  // through the time index finds as soon as looking the days up would.
+  {
+    Stmt total(db_, "SELECT rows FROM read_grams WHERE field = ? AND gram = ?");
+    Stmt span(db_, "SELECT (SELECT min(local_day) FROM day_counts), (SELECT max(local_day) FROM day_counts)");
+    if (!total.ok() || !span.ok() || span.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+    std::optional<int64_t> fewest;
+    for (const auto &[field, part] :
+         {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+      for (uint32_t gram : GramsOf(*part, false)) {
+        total.Bind(1, int64_t{field});
+        total.Bind(2, int64_t{gram});
+        const int rc = total.Step();
+        if (rc == SQLITE_DONE) return result;
+        if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+        fewest = std::min(fewest.value_or(total.Int(0)), total.Int(0));
+        total.Reset();
+      }
+    }
+    const int64_t firstDay = std::max(span.Int(0), range.fromLocalDay.value_or(span.Int(0)));
+    const int64_t lastDay = std::min(span.Int(1), range.toLocalDay.value_or(span.Int(1)));
+    if (fewest && static_cast<double>(*fewest) > static_cast<double>(kListedRows) *
+                                                     (static_cast<double>(span.Int(1)) - span.Int(0) + 1)) {
+      constexpr int64_t kMostDays = 1'000'000;
+      if (firstDay <= lastDay && static_cast<double>(lastDay) - firstDay < kMostDays) {
+        for (int64_t day = firstDay; day <= lastDay; ++day) result.days.push_back(day);
+      } else if (firstDay <= lastDay) {
+        result.days.push_back(std::numeric_limits<int64_t>::max());  // stands for all times
+      }
+      result.lists.resize(result.days.size());
+      return result;
+    }
+  }
   // The first gram's days among the days with rows; each further gram's among the days left.
   Stmt all(
       db_,

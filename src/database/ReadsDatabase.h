@@ -33,8 +33,9 @@
 //                  number of that day's rows holding it and, while they are few, their seqs; kept
 //                  by the insert path. Only the days on which every byte and pair of a part occurs
 //                  may hold it, and on such a day only the listed rows of one of them.
-//   read_grams(field, gram, rows)   the row counters (field 2) that say whether read_gram_days
-//                  counts every row (a program of an older version may have added rows)
+//   read_grams(field, gram, rows)   the same of all days together, and the row counters (field
+//                  2) that say whether both count every row (a program of an older version may
+//                  have added rows)
 //
 // Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.

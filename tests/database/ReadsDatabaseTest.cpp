@@ -447,7 +447,8 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
 
 // A file of the version before (byte counts of all days together, no counts per day) gets the
 // counts per day when opened: its short parts are found as a plain scan finds them, and read_grams
-// keeps only the counters of rows inserted and counted.
+// is counted anew (one ID-SN and no ASN holds a "K"), with the counters of rows inserted and
+// counted.
 TEST_F(ReadsDatabaseTest, FileWithCountsOfAllDaysGetsCountsPerDay) {
   std::vector<StoredRead> rows = Mixed();
   for (const StoredRead &r : SparseRows()) rows.push_back(r);
@@ -457,7 +458,7 @@ TEST_F(ReadsDatabaseTest, FileWithCountsOfAllDaysGetsCountsPerDay) {
     ASSERT_TRUE(db->InsertMany(rows));
     ASSERT_EQ(sqlite3_exec(db->Handle(),
                            ("DROP TABLE read_gram_days; DELETE FROM read_grams WHERE gram = 2; "
-                            "INSERT INTO read_grams VALUES(0, 75, 1), (1, 75, 1), (2, 1, " +
+                            "INSERT OR REPLACE INTO read_grams VALUES(0, 75, 5), (1, 75, 5), (2, 1, " +
                             n + "); PRAGMA user_version=3")
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -466,13 +467,13 @@ TEST_F(ReadsDatabaseTest, FileWithCountsOfAllDaysGetsCountsPerDay) {
   auto db = OpenDb();
   ASSERT_TRUE(db);
   sqlite3_stmt *s = nullptr;
-  sqlite3_prepare_v2(
-      db->Handle(),
-      "SELECT (SELECT group_concat(field || ':' || gram || '=' || rows, ' ') FROM read_grams), "
-      "(SELECT count(*) FROM read_gram_days), user_version FROM pragma_user_version",
-      -1, &s, nullptr);
+  sqlite3_prepare_v2(db->Handle(),
+                     "SELECT (SELECT group_concat(field || ':' || gram || '=' || rows, ' ') FROM read_grams "
+                     "WHERE field = 2 OR gram = 75), "
+                     "(SELECT count(*) FROM read_gram_days), user_version FROM pragma_user_version",
+                     -1, &s, nullptr);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "2:0=" + n + " 2:2=" + n);
+  EXPECT_EQ(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "1:75=1 2:0=" + n + " 2:2=" + n);
   EXPECT_GT(sqlite3_column_int(s, 1), 0);
   EXPECT_EQ(sqlite3_column_int(s, 2), ReadsDatabase::kSchemaVersion);
   sqlite3_finalize(s);
@@ -507,6 +508,12 @@ TEST_F(ReadsDatabaseTest, InsertPathKeepsTheCountsPerDayThatCountingAnewMakes) {
           sqlite3_column_int64(s, 3), seqs};
     }
     sqlite3_finalize(s);
+    // The counts of all days, as fields 10 and up of day 0 without a list.
+    sqlite3_prepare_v2(db->Handle(), "SELECT field, gram, rows FROM read_grams", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+      all[{sqlite3_column_int64(s, 0) + 10, sqlite3_column_int64(s, 1), 0}] = {sqlite3_column_int64(s, 2),
+                                                                               {}};
+    sqlite3_finalize(s);
     return all;
   };
   const auto kept = counts();
@@ -527,6 +534,37 @@ TEST_F(ReadsDatabaseTest, InsertPathKeepsTheCountsPerDayThatCountingAnewMakes) {
   const auto anew = counts();
   EXPECT_GT(anew.size(), 100u);
   EXPECT_EQ(kept, anew);
+}
+
+// A short part that more reads hold than could be listed on every day: every day's reads are read
+// newest first, alone and with a date range, verdict or bench.
+TEST_F(ReadsDatabaseTest, ShortPartsThatMostReadsHoldMatchAPlainScan) {
+  std::vector<StoredRead> rows;
+  for (int i = 0; i < 60; ++i) {
+    rows.push_back(Row("C0" + std::to_string(i % 7) + "Q", i % 3, i % 24, i % 60, i % 2 ? "A" : "B",
+                       "11 22 33 44 55 66 ", static_cast<uint8_t>(i % 5 == 0 ? 2 : 1)));
+    if (i % 4 == 0) rows.back().utcOffsetMinutes = -600, rows.back().utcMs += 1080 * 60'000LL;
+  }
+  auto db = OpenDb();
+  ASSERT_TRUE(db->InsertMany(std::span(rows).first(40)));
+  for (size_t i = 40; i < rows.size(); ++i) ASSERT_TRUE(db->Insert(rows[i]));
+  using qmtest::Filter;
+  const int64_t day1 = qm::db::DayNumber(2024, 5, 2);
+  for (const ReadFilter &filter : {
+           Filter([](ReadFilter &f) { f.asnPart = "C"; }),
+           Filter([](ReadFilter &f) { f.asnPart = "0"; }),
+           Filter([](ReadFilter &f) { f.asnPart = "C0", f.verdictCode = qm::db::kVerdictCopy; }),
+           Filter([&](ReadFilter &f) { f.asnPart = "Q", f.fromLocalDay = f.toLocalDay = day1; }),
+           Filter([&](ReadFilter &f) { f.asnPart = "3Q", f.fromLocalDay = day1, f.bench = "A"; }),
+           Filter([&](ReadFilter &f) { f.idSnPart = "2", f.toLocalDay = day1; }),
+       }) {
+    const std::vector<std::string> expected = ScannedIds(rows, filter);
+    EXPECT_EQ(PagedIds(*db, filter, 7), expected) << filter.asnPart << filter.idSnPart;
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+    const auto chart = db->CountByPeriod(filter);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+  }
 }
 
 TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
