@@ -298,10 +298,10 @@ const PageCase kPageCases[] = {
     {"ASN part QC (short, no row, its letters in most rows)",
      [](qm::db::ReadFilter &f) { f.asnPart = "QC"; }},
     {"ID-SN part G (short, no row)", [](qm::db::ReadFilter &f) { f.idSnPart = std::string(1, 'G'); }},
-    // Only the days on which all its bytes and byte pairs occur are read: one old day.
+    // Only the rows listed for the days on which all its bytes and byte pairs occur are read.
     {"ASN part ZX (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
     {"ASN part Z (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = std::string(1, 'Z'); }},
-    // One row a day on every day: the page needs 101 days of rows.
+    // One row a day on every day, each listed for its day: the page reads 101 listed rows.
     {"ASN part YW (short, 1 row a day)", [](qm::db::ReadFilter &f) { f.asnPart = "YW"; }},
     {"bench + verdict + ASN part YW (short, 1 row a day)",
      [](qm::db::ReadFilter &f) {
@@ -337,9 +337,9 @@ BENCHMARK(BM_FirstPage_10M)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The count and the chart's numbers of a short part: nothing to count (no day holds it), a part
-// only the oldest row holds (one day read), one a row a day holds (every row read, in the file's
-// order), and that part over one month (a month of rows read).
+// The count and the chart's numbers of a short part: nothing to count (no read holds it), a part
+// only one old row holds and one that a row a day holds (the rows listed for their days), and that
+// part over one month.
 const PageCase kCountCases[] = {
     {"ASN part 中 (no row)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
     {"ASN part ZX (1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
