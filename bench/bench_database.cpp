@@ -138,7 +138,8 @@ bool MakeBigDatabase() {
       Run(db, "PRAGMA synchronous=OFF") && Run(db, "PRAGMA cache_size=-400000") &&
       Run(db,
           "DROP TRIGGER reads_text_insert; DROP TRIGGER reads_text_delete; DROP TRIGGER reads_text_update; "
-          "DROP TABLE reads_text; DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; PRAGMA "
+          "DROP TABLE reads_text; DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; DROP TABLE "
+          "read_gram_days; PRAGMA "
           "user_version=1");
   for (const std::string &name : names) ok = ok && Run(db, "DROP INDEX " + name);
   ok = ok && Run(db, "BEGIN") && Run(db, FillSql()) && Run(db, "COMMIT");
@@ -155,7 +156,7 @@ bool MakeBigDatabase() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  std::fprintf(stderr, "  upgrade to schema %d (trigram index and grams of %lld rows) in %.0f s\n",
+  std::fprintf(stderr, "  upgrade to schema %d (trigram index and grams per day of %lld rows) in %.0f s\n",
                ReadsDatabase::kSchemaVersion, static_cast<long long>(kBigRows), SecondsSince(start));
   return true;
 }
@@ -196,6 +197,16 @@ ReadsDatabase &BigDatabase() {
     rare.verdictText = "原装C48";
     rare.source = qm::db::ReadSource::kReadsFile;
     if (!opened->Insert(rare)) std::fprintf(stderr, "%s\n", opened->LastError().c_str());
+    // One read a day on every day has an ASN with letters no other holds: a short part that about
+    // one read a day holds.
+    std::vector<StoredRead> daily;
+    for (int64_t day = 0; day < 730; ++day) {
+      daily.push_back(rare);
+      daily.back().id = "bench-daily-" + std::to_string(day);
+      daily.back().utcMs = (kFirstDay + day) * 86'400'000LL + 3'600'000;
+      daily.back().asn = "YW-DAILY";
+    }
+    if (!opened->InsertMany(daily)) std::fprintf(stderr, "%s\n", opened->LastError().c_str());
     return opened;
   }();
   return *db;
@@ -287,8 +298,15 @@ const PageCase kPageCases[] = {
     {"ASN part QC (short, no row, its letters in most rows)",
      [](qm::db::ReadFilter &f) { f.asnPart = "QC"; }},
     {"ID-SN part G (short, no row)", [](qm::db::ReadFilter &f) { f.idSnPart = std::string(1, 'G'); }},
-    // Its pairs occur in one old row only: every row is still read.
+    // Only the rows listed for the days on which all its bytes and byte pairs occur are read.
     {"ASN part ZX (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
+    {"ASN part Z (short, 1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = std::string(1, 'Z'); }},
+    // One row a day on every day, each listed for its day: the page reads 101 listed rows.
+    {"ASN part YW (short, 1 row a day)", [](qm::db::ReadFilter &f) { f.asnPart = "YW"; }},
+    {"bench + verdict + ASN part YW (short, 1 row a day)",
+     [](qm::db::ReadFilter &f) {
+       f.bench = "工位1", f.verdictCode = qm::db::kVerdictOriginal, f.asnPart = "YW";
+     }},
 };
 
 void BM_FirstPage_10M(benchmark::State &state) {
@@ -319,12 +337,24 @@ BENCHMARK(BM_FirstPage_10M)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The count and the chart's numbers of a short part: nothing to count (read_grams answers), and a
-// part only the oldest row holds (every row read).
+// The count and the chart's numbers of a short part: nothing to count (no read holds it), a part
+// only one old row holds and one that a row a day holds (the rows listed for their days), and that
+// part over one month.
+const PageCase kCountCases[] = {
+    {"ASN part 中 (no row)", [](qm::db::ReadFilter &f) { f.asnPart = "中"; }},
+    {"ASN part ZX (1 oldest row)", [](qm::db::ReadFilter &f) { f.asnPart = "ZX"; }},
+    {"ASN part YW (1 row a day)", [](qm::db::ReadFilter &f) { f.asnPart = "YW"; }},
+    {"one month + ASN part YW (1 row a day)",
+     [](qm::db::ReadFilter &f) {
+       f.fromLocalDay = kFirstDay + 300, f.toLocalDay = kFirstDay + 330, f.asnPart = "YW";
+     }},
+};
+
 void BM_CountShortPart_10M(benchmark::State &state) {
   ReadsDatabase &db = BigDatabase();
+  const PageCase &c = kCountCases[state.range(0)];
   qm::db::ReadFilter filter;
-  filter.asnPart = state.range(0) == 0 ? "中" : "ZX";
+  c.set(filter);
   int64_t count = -1;
   size_t periods = 0;
   for (auto _ : state) {
@@ -337,11 +367,14 @@ void BM_CountShortPart_10M(benchmark::State &state) {
     count = *n;
     periods = chart->size();
   }
-  state.SetLabel(state.range(0) == 0 ? "ASN part 中 (no row)" : "ASN part ZX (1 oldest row)");
+  state.SetLabel(c.label);
   state.counters["count"] = static_cast<double>(count);
   state.counters["periods"] = static_cast<double>(periods);
 }
-BENCHMARK(BM_CountShortPart_10M)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CountShortPart_10M)
+    ->DenseRange(0, static_cast<int>(std::size(kCountCases)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
 
 // 365 days of 1,000 reads each: a reads file and a record list per day.
 void MakeYearOfDayFiles(const fs::path &folder) {

@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <compare>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -103,18 +106,15 @@ std::pair<int64_t, int64_t> TextKeyRange(int64_t key) {
           second == kTextKeyMaxSecond ? std::numeric_limits<int64_t>::max() : second * 1000 + 999};
 }
 
-// Version 3: the bytes and byte pairs that occur in the ASNs and in the ID-SNs without blanks,
-// with the number of rows holding each. A part of one or two characters has no trigram; when one
-// of its bytes or byte pairs occurs in no row, no row holds the part and the filter answers at
-// once instead of reading every row. Bytes rather than characters: a text that holds the part
-// holds its bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of
-// them. Kept by the insert path (InsertRows); the rows already present are counted by the step's
-// fill (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs a scan at
-// worst, never a row.
-// Two more entries (field 2) say whether every row is counted: gram 0 counts the rows inserted,
-// by a trigger, so also those of a program of an older version that had the file open before it
-// was upgraded; gram 1 counts the rows whose grams the insert path or the fill counted. While they
-// differ the grams are not used, and the next open counts them again (EnsureReadGrams).
+// Version 3: the bytes and byte pairs of all the ASNs (field 0) and ID-SNs without blanks (field
+// 1), with the number of rows of all days holding each (read_grams): a part with one that no row
+// holds matches nothing, and one that many rows hold is looked for without its days (below). Two
+// more entries (field 2) count rows: gram 0 the rows inserted, by a trigger, so also those of a
+// program of an older version that had the file open before it was upgraded; gram 2 the rows whose
+// grams the insert path or the fill counted, here and per day. While they differ the counts are
+// not used, and the next open counts them again (EnsureReadGrams).
+// Gram 1 was the counter of rows counted by version 3; it is left out, so that such a program
+// still running beside this one sees its own counts as incomplete and reads the rows.
 constexpr const char *kSchemaGrams =
     "CREATE TABLE read_grams(field INTEGER NOT NULL, gram INTEGER NOT NULL, rows INTEGER NOT NULL, "
     "PRIMARY KEY(field, gram)) WITHOUT ROWID;"
@@ -122,10 +122,57 @@ constexpr const char *kSchemaGrams =
     "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0; "
     "END;";
 
-// The fields of read_grams, and the gram numbers: a byte b is b, a pair (a, b) is 256 + a * 256 + b.
+// Version 4: the bytes and byte pairs that occur in the ASNs and in the ID-SNs without blanks, per
+// local day, with the number of that day's rows holding each. A part of one or two characters has
+// no trigram; the days on which each of its bytes and byte pairs occurs are the only ones whose
+// rows may hold it, so its filter reads those days' rows only (through the time index), and none
+// when there is no such day. Bytes rather than characters: a text that holds the part holds its
+// bytes in the same order whatever the encoding, and there are at most 256 + 65,536 of them per
+// day. While a gram is held by at most kListedRows rows of a day, `seqs` lists those rows (their
+// seq, in decimal, separated by blanks; NULL beyond): a part that such a gram of each day belongs
+// to is found by reading those rows alone, so a part that a few rows a day hold needs no day read.
+// Keyed by the day first, so that a read's grams (all of one day) lie together and its insert
+// writes a page or two of the table; a gram's days are found through the days of day_counts.
+// Kept by the insert path (InsertRows); the rows already present are counted by the step's fill
+// (FillReadGrams). Counts only grow: a deleted row leaves its grams, which costs reading a day at
+// worst, never a row.
+constexpr const char *kSchemaGramDays =
+    "CREATE TABLE read_gram_days(field INTEGER NOT NULL, gram INTEGER NOT NULL, local_day INTEGER NOT NULL, "
+    "rows INTEGER NOT NULL, seqs TEXT, PRIMARY KEY(local_day, field, gram)) WITHOUT ROWID;";
+constexpr int64_t kListedRows = 8;
+
+// `seqs` of read_gram_days for `rows` rows with these seqs: the list, or nullopt beyond kListedRows.
+std::optional<std::string> SeqList(const std::vector<int64_t> &seqs, int64_t rows) {
+  if (rows > kListedRows) return std::nullopt;
+  std::string list;
+  for (const int64_t seq : seqs) list.append(list.empty() ? "" : " ").append(std::to_string(seq));
+  return list;
+}
+
+// The seqs of a `seqs` list; nullopt when it is not one (a damaged file): the day is read then.
+std::optional<std::vector<int64_t>> SeqsOf(std::string_view list) {
+  std::vector<int64_t> seqs;
+  size_t i = 0;
+  while (i < list.size()) {
+    int64_t seq = 0;
+    size_t digits = 0;
+    for (; i < list.size() && list[i] >= '0' && list[i] <= '9' && digits < 18; ++i, ++digits)
+      seq = seq * 10 + (list[i] - '0');
+    if (digits == 0 || (i < list.size() && list[i] != ' ')) return std::nullopt;
+    seqs.push_back(seq);
+    if (i < list.size()) ++i;
+  }
+  if (seqs.empty() || static_cast<int64_t>(seqs.size()) > kListedRows) return std::nullopt;
+  return seqs;
+}
+
+// The fields of read_gram_days (and of the counters), and the gram numbers: a byte b is b, a pair
+// (a, b) is 256 + a * 256 + b.
 constexpr int kGramFieldAsn = 0;
 constexpr int kGramFieldIdSn = 1;
-constexpr int kGramFieldRows = 2;  // gram 0: rows inserted; gram 1: rows counted
+constexpr int kGramFieldRows = 2;  // in read_grams; gram 0: rows inserted; gram 2: rows counted
+constexpr int64_t kGramRowsInserted = 0;
+constexpr int64_t kGramRowsCounted = 2;
 constexpr size_t kGramCount = 256 + 65'536;
 
 // The distinct grams of `text`, ascending. `skipBlanks`: the blanks are left out first (ID-SN).
@@ -149,12 +196,13 @@ std::vector<uint32_t> GramsOf(std::string_view text, bool skipBlanks) {
 struct SchemaStep {
   int version;
   const char *sql;
-  bool fillsReadGrams;  // then read_grams is filled from the rows present, after the SQL
+  bool fillsReadGrams;  // then read_gram_days is filled from the rows present, after the SQL
 };
 constexpr SchemaStep kSchemaSteps[] = {
     {1, kSchema, false},
     {2, kSchemaTextIndex, false},
-    {3, kSchemaGrams, true},
+    {3, kSchemaGrams, false},
+    {4, kSchemaGramDays, true},
 };
 
 constexpr const char *kColumns =
@@ -174,6 +222,12 @@ class Stmt {
   void Bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
   void Bind(int i, const std::string &v) {
     sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void Bind(int i, const std::optional<std::string> &v) {
+    if (v)
+      Bind(i, *v);
+    else
+      sqlite3_bind_null(s_, i);
   }
   void BindBlob(int i, const uint8_t *data, size_t size) {
     sqlite3_bind_blob(s_, i, size ? data : reinterpret_cast<const uint8_t *>(""), static_cast<int>(size),
@@ -357,7 +411,9 @@ struct TextFilter {
   }
 };
 
-FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
+// `utcBounds`: the date range also bounds utc_ms, so that the time index finds it (left out when
+// the caller bounds utc_ms more narrowly itself).
+FilterSql BuildFilter(const ReadFilter &f, bool withText = true, bool utcBounds = true) {
   FilterSql sql;
   if (withText) {
     const TextFilter text(f);
@@ -366,16 +422,34 @@ FilterSql BuildFilter(const ReadFilter &f, bool withText = true) {
   }
   if (f.fromLocalDay) {
     // The UTC bound lets the time index find the range; local_day decides exactly.
-    sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
+    if (utcBounds) sql.AddNumber("utc_ms >= ?", *f.fromLocalDay * kMsPerDay - kMaxOffsetMs);
     sql.AddNumber("local_day >= ?", *f.fromLocalDay);
   }
   if (f.toLocalDay) {
-    sql.AddNumber("utc_ms < ?", (*f.toLocalDay + 1) * kMsPerDay + kMaxOffsetMs);
+    if (utcBounds) sql.AddNumber("utc_ms < ?", (*f.toLocalDay + 1) * kMsPerDay + kMaxOffsetMs);
     sql.AddNumber("local_day <= ?", *f.toLocalDay);
   }
   if (f.verdictCode) sql.AddNumber("verdict_code = ?", *f.verdictCode);
   if (!f.bench.empty()) sql.AddText("bench = ?", f.bench);
   return sql;
+}
+
+// The UTC ranges [from, to] that hold the rows of the local days `days` (ascending), newest
+// first, overlapping ranges joined (so that no row is in two). A day too far from today to compute
+// with stands for all times.
+std::vector<std::pair<int64_t, int64_t>> UtcRangesOf(const std::vector<int64_t> &days) {
+  constexpr int64_t kFarDay = 100'000'000;  // about 270,000 years
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (auto day = days.rbegin(); day != days.rend(); ++day) {
+    const bool far = *day < -kFarDay || *day > kFarDay;
+    const int64_t from = far ? std::numeric_limits<int64_t>::min() : *day * kMsPerDay - kMaxOffsetMs;
+    const int64_t to = far ? std::numeric_limits<int64_t>::max() : (*day + 1) * kMsPerDay + kMaxOffsetMs - 1;
+    if (!ranges.empty() && to >= ranges.back().first)
+      ranges.back() = {std::min(from, ranges.back().first), std::max(to, ranges.back().second)};
+    else
+      ranges.push_back({from, to});
+  }
+  return ranges;
 }
 
 std::filesystem::path PathOf(const std::string &utf8) {
@@ -497,43 +571,105 @@ bool ReadsDatabase::Upgrade() {
 }
 
 bool ReadsDatabase::FillReadGrams() {
-  // One pass over the rows, counted in memory (each gram once per row), then one row per gram.
-  std::vector<int64_t> counts[2] = {std::vector<int64_t>(kGramCount), std::vector<int64_t>(kGramCount)};
+  // One pass over the rows in the table's order, where a day's rows mostly follow each other. The
+  // current day is counted in a dense table (each gram once per row, with the first rows' seqs);
+  // when the day changes, its grams go to a list, which is sorted and summed at the end (a day met
+  // again adds to its entries) and written in the table's key order.
+  struct Entry {
+    int64_t key;  // field << 17 | gram
+    int64_t day;
+    int64_t rows;
+    std::vector<int64_t> seqs;  // while rows <= kListedRows
+  };
+  std::vector<Entry> entries;
+  auto sumEntries = [&entries] {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.day != b.day ? a.day < b.day : a.key < b.key; });
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (out > 0 && entries[out - 1].key == entries[i].key && entries[out - 1].day == entries[i].day) {
+        Entry &e = entries[out - 1];
+        e.rows += entries[i].rows;
+        if (e.rows <= kListedRows)
+          e.seqs.insert(e.seqs.end(), entries[i].seqs.begin(), entries[i].seqs.end());
+        else
+          e.seqs.clear();
+      } else {
+        if (out != i) entries[out] = std::move(entries[i]);  // not onto itself, which may empty it
+        ++out;
+      }
+    }
+    entries.resize(out);
+  };
+  std::vector<int64_t> counts(2 * kGramCount);
+  std::vector<std::vector<int64_t>> seqs(2 * kGramCount);
+  std::vector<uint32_t> touched;  // field * kGramCount + gram
+  std::optional<int64_t> day;
+  auto flushDay = [&] {
+    for (uint32_t index : touched) {
+      entries.push_back(
+          {static_cast<int64_t>(index / kGramCount) << 17 | static_cast<int64_t>(index % kGramCount), *day,
+           counts[index], std::move(seqs[index])});
+      counts[index] = 0;
+      seqs[index].clear();
+    }
+    touched.clear();
+    if (entries.size() > (size_t{1} << 20)) sumEntries();  // bounds the memory of any order of rows
+  };
+  int64_t rows = 0;
   {
-    Stmt s(db_, "SELECT asn, id_sn FROM reads");
+    Stmt s(db_, "SELECT local_day, asn, id_sn, seq FROM reads");
     if (!s.ok()) return Fail("统计序列号字符");
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
+      ++rows;
+      if (day != s.Int(0)) {
+        if (day) flushDay();
+        day = s.Int(0);
+      }
       for (const int field : {kGramFieldAsn, kGramFieldIdSn})
-        for (uint32_t gram : GramsOf(s.Text(field), field == kGramFieldIdSn)) ++counts[field][gram];
+        for (uint32_t gram : GramsOf(s.Text(field + 1), field == kGramFieldIdSn)) {
+          const uint32_t index = static_cast<uint32_t>(field * kGramCount) + gram;
+          if (counts[index]++ == 0) touched.push_back(index);
+          if (counts[index] <= kListedRows) seqs[index].push_back(s.Int(3));
+        }
     }
     if (rc != SQLITE_DONE) return Fail("统计序列号字符");
+    if (day) flushDay();
+    sumEntries();
   }
-  int64_t rows = 0;
-  {
-    Stmt s(db_, "SELECT count(*) FROM reads");
-    if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("统计序列号字符");
-    rows = s.Int(0);
+  // The counts of all days are made anew; version 3's counter of rows counted is dropped (see
+  // kSchemaGrams).
+  if (!Exec("DELETE FROM read_gram_days; DELETE FROM read_grams WHERE field <> 2 OR gram = 1")) return false;
+  Stmt counter(db_, "INSERT OR REPLACE INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
+  if (!counter.ok()) return Fail("统计序列号字符");
+  for (const int64_t gram : {kGramRowsInserted, kGramRowsCounted}) {
+    counter.Bind(1, int64_t{kGramFieldRows});
+    counter.Bind(2, gram);
+    counter.Bind(3, rows);
+    if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    counter.Reset();
   }
-  if (!Exec("DELETE FROM read_grams")) return false;
-  Stmt add(db_, "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?)");
+  std::map<int64_t, int64_t> totals;  // key, rows of all days
+  for (const Entry &e : entries) totals[e.key] += e.rows;
+  for (const auto &[key, total] : totals) {
+    counter.Bind(1, key >> 17);
+    counter.Bind(2, key & 0x1FFFF);
+    counter.Bind(3, total);
+    if (counter.Step() != SQLITE_DONE) return Fail("统计序列号字符");
+    counter.Reset();
+  }
+  Stmt add(db_, "INSERT INTO read_gram_days(field, gram, local_day, rows, seqs) VALUES(?, ?, ?, ?, ?)");
   if (!add.ok()) return Fail("统计序列号字符");
-  for (const int64_t gram : {0, 1}) {
-    add.Bind(1, int64_t{kGramFieldRows});
-    add.Bind(2, gram);
-    add.Bind(3, rows);
+  for (const Entry &e : entries) {
+    add.Bind(1, e.key >> 17);
+    add.Bind(2, e.key & 0x1FFFF);
+    add.Bind(3, e.day);
+    add.Bind(4, e.rows);
+    add.Bind(5, SeqList(e.seqs, e.rows));
     if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
     add.Reset();
   }
-  for (const int field : {kGramFieldAsn, kGramFieldIdSn})
-    for (size_t gram = 0; gram < kGramCount; ++gram) {
-      if (counts[field][gram] == 0) continue;
-      add.Bind(1, int64_t{field});
-      add.Bind(2, static_cast<int64_t>(gram));
-      add.Bind(3, counts[field][gram]);
-      if (add.Step() != SQLITE_DONE) return Fail("统计序列号字符");
-      add.Reset();
-    }
   return true;
 }
 
@@ -560,7 +696,13 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
   Stmt raw(db_, "INSERT INTO read_records(seq, raw) VALUES(?, ?)");
   if (!row.ok() || !raw.ok()) return Fail("准备写入");
   size_t count = 0;
-  std::vector<std::pair<int64_t, int64_t>> grams;  // field << 32 | gram, rows; one per row and gram
+  struct GramOfRow {
+    int64_t key;  // field << 17 | gram
+    int64_t day;
+    int64_t seq;
+    auto operator<=>(const GramOfRow &) const = default;
+  };
+  std::vector<GramOfRow> grams;  // one per row and gram
   for (const StoredRead &r : reads) {
     int i = 1;
     row.Bind(i++, r.id);
@@ -584,39 +726,66 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
     row.Reset();
     if (sqlite3_changes(db_) == 0) continue;  // the id is there already
     ++count;
-    for (uint32_t gram : GramsOf(r.asn, false)) grams.push_back({int64_t{kGramFieldAsn} << 32 | gram, 1});
-    for (uint32_t gram : GramsOf(r.idSn, true)) grams.push_back({int64_t{kGramFieldIdSn} << 32 | gram, 1});
+    const int64_t day = r.LocalDay();
+    const int64_t seq = sqlite3_last_insert_rowid(db_);
+    for (uint32_t gram : GramsOf(r.asn, false))
+      grams.push_back({int64_t{kGramFieldAsn} << 17 | gram, day, seq});
+    for (uint32_t gram : GramsOf(r.idSn, true))
+      grams.push_back({int64_t{kGramFieldIdSn} << 17 | gram, day, seq});
     if (!r.rawRecord.empty()) {
       // Trailing zeros are left out; reading the record back pads them again.
       size_t size = std::min(r.rawRecord.size(), kRawRecordSize);
       while (size > 0 && r.rawRecord[size - 1] == 0) --size;
-      raw.Bind(1, sqlite3_last_insert_rowid(db_));
+      raw.Bind(1, seq);
       raw.BindBlob(2, r.rawRecord.data(), size);
       if (raw.Step() != SQLITE_DONE) return Fail("写入原始结果");
       raw.Reset();
     }
   }
-  // The grams of the rows added, summed so that each is written once per call.
+  // The grams of the rows added, summed so that each is written once per call and day; the list
+  // of rows is extended while it stays short (the SET expressions see the row as it was).
   std::sort(grams.begin(), grams.end());
   Stmt gram(db_,
-            "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
-            "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+            "INSERT INTO read_gram_days(field, gram, local_day, rows, seqs) VALUES(?, ?, ?, ?, ?) "
+            "ON CONFLICT(local_day, field, gram) DO UPDATE SET rows = rows + excluded.rows, "
+            "seqs = CASE WHEN rows + excluded.rows <= ? THEN seqs || ' ' || excluded.seqs END");
   if (!grams.empty() && !gram.ok()) return Fail("写入序列号字符");
+  std::vector<int64_t> seqs;
   for (size_t i = 0; i < grams.size();) {
     size_t end = i;
-    while (end < grams.size() && grams[end].first == grams[i].first) ++end;
-    gram.Bind(1, grams[i].first >> 32);
-    gram.Bind(2, grams[i].first & 0xFFFFFFFF);
-    gram.Bind(3, static_cast<int64_t>(end - i));
+    seqs.clear();
+    for (; end < grams.size() && grams[end].key == grams[i].key && grams[end].day == grams[i].day; ++end)
+      seqs.push_back(grams[end].seq);
+    gram.Bind(1, grams[i].key >> 17);
+    gram.Bind(2, grams[i].key & 0x1FFFF);
+    gram.Bind(3, grams[i].day);
+    gram.Bind(4, static_cast<int64_t>(end - i));
+    gram.Bind(5, SeqList(seqs, static_cast<int64_t>(end - i)));
+    gram.Bind(6, kListedRows);
     if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
     gram.Reset();
     i = end;
   }
+  // The rows of all days holding each gram, and the counter of rows counted.
+  Stmt total(db_,
+             "INSERT INTO read_grams(field, gram, rows) VALUES(?, ?, ?) "
+             "ON CONFLICT(field, gram) DO UPDATE SET rows = rows + excluded.rows");
+  if (count > 0 && !total.ok()) return Fail("写入序列号字符");
+  for (size_t i = 0; i < grams.size();) {
+    size_t end = i;
+    while (end < grams.size() && grams[end].key == grams[i].key) ++end;
+    total.Bind(1, grams[i].key >> 17);
+    total.Bind(2, grams[i].key & 0x1FFFF);
+    total.Bind(3, static_cast<int64_t>(end - i));
+    if (total.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    total.Reset();
+    i = end;
+  }
   if (count > 0) {
-    gram.Bind(1, int64_t{kGramFieldRows});
-    gram.Bind(2, int64_t{1});
-    gram.Bind(3, static_cast<int64_t>(count));
-    if (gram.Step() != SQLITE_DONE) return Fail("写入序列号字符");
+    total.Bind(1, int64_t{kGramFieldRows});
+    total.Bind(2, kGramRowsCounted);
+    total.Bind(3, static_cast<int64_t>(count));
+    if (total.Step() != SQLITE_DONE) return Fail("写入序列号字符");
   }
   if (added) *added = count;
   return true;
@@ -740,7 +909,7 @@ void AddCursor(FilterSql &sql, const ReadCursor &after, bool unindexed = false) 
 std::optional<bool> ReadsDatabase::ReadGramsComplete() {
   Stmt s(db_,
          "SELECT (SELECT rows FROM read_grams WHERE field = 2 AND gram = 0) IS "
-         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 1)");
+         "(SELECT rows FROM read_grams WHERE field = 2 AND gram = 2)");
   if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
   return s.Int(0) != 0;
 }
@@ -773,6 +942,135 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
     }
   }
   return true;
+}
+
+std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std::string &asnPart,
+                                                                      const std::string &idSnPart,
+                                                                      const ReadFilter &range) {
+  PartDays result;
+  const std::optional<bool> complete = ReadGramsComplete();
+  if (!complete) return std::nullopt;
+  if (!*complete) return result;
+  result.known = true;
+  // The rows holding each gram, of all days: none, and no row holds the parts; many (more than
+  // could be listed on every day), and every day may hold them, which reading the days' rows
+  // through the time index finds as soon as looking the days up would.
+  {
+    Stmt total(db_, "SELECT rows FROM read_grams WHERE field = ? AND gram = ?");
+    Stmt span(db_, "SELECT (SELECT min(local_day) FROM day_counts), (SELECT max(local_day) FROM day_counts)");
+    if (!total.ok() || !span.ok() || span.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+    std::optional<int64_t> fewest;
+    for (const auto &[field, part] :
+         {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+      for (uint32_t gram : GramsOf(*part, false)) {
+        total.Bind(1, int64_t{field});
+        total.Bind(2, int64_t{gram});
+        const int rc = total.Step();
+        if (rc == SQLITE_DONE) return result;
+        if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+        fewest = std::min(fewest.value_or(total.Int(0)), total.Int(0));
+        total.Reset();
+      }
+    }
+    const int64_t firstDay = std::max(span.Int(0), range.fromLocalDay.value_or(span.Int(0)));
+    const int64_t lastDay = std::min(span.Int(1), range.toLocalDay.value_or(span.Int(1)));
+    if (fewest && static_cast<double>(*fewest) > static_cast<double>(kListedRows) *
+                                                     (static_cast<double>(span.Int(1)) - span.Int(0) + 1)) {
+      constexpr int64_t kMostDays = 1'000'000;
+      if (firstDay <= lastDay && static_cast<double>(lastDay) - firstDay < kMostDays) {
+        for (int64_t day = firstDay; day <= lastDay; ++day) result.days.push_back(day);
+      } else if (firstDay <= lastDay) {
+        result.days.push_back(std::numeric_limits<int64_t>::max());  // stands for all times
+      }
+      result.lists.resize(result.days.size());
+      return result;
+    }
+  }
+  // The first gram's days among the days with rows; each further gram's among the days left.
+  Stmt all(
+      db_,
+      "SELECT d.local_day, g.seqs FROM (SELECT DISTINCT local_day FROM day_counts WHERE local_day BETWEEN ? "
+      "AND ?) AS d JOIN read_gram_days AS g ON g.local_day = d.local_day AND g.field = ? AND g.gram = ? "
+      "ORDER BY d.local_day");
+  Stmt one(db_, "SELECT seqs FROM read_gram_days WHERE local_day = ? AND field = ? AND gram = ?");
+  if (!all.ok() || !one.ok()) return Fail("查询记录"), std::nullopt;
+  // A day's list of rows, the shorter of `list` and the gram's own (empty: not listed).
+  auto shorter = [](std::vector<int64_t> list, const Stmt &s, int col) {
+    std::vector<int64_t> own =
+        s.IsNull(col) ? std::vector<int64_t>() : SeqsOf(s.Text(col)).value_or(std::vector<int64_t>());
+    return !own.empty() && (list.empty() || own.size() < list.size()) ? own : list;
+  };
+  bool first = true;
+  for (const auto &[field, part] :
+       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+    // Byte pairs first: they are rarer than bytes, so that few days remain after the first.
+    const std::vector<uint32_t> grams = GramsOf(*part, false);
+    for (auto gram = grams.rbegin(); gram != grams.rend(); ++gram) {
+      std::vector<int64_t> days;
+      std::vector<std::vector<int64_t>> lists;
+      int rc = SQLITE_DONE;
+      if (first) {
+        all.Bind(1, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
+        all.Bind(2, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
+        all.Bind(3, int64_t{field});
+        all.Bind(4, int64_t{*gram});
+        while ((rc = all.Step()) == SQLITE_ROW) {
+          days.push_back(all.Int(0));
+          lists.push_back(shorter({}, all, 1));
+        }
+        all.Reset();
+      } else {
+        for (size_t k = 0; k < result.days.size() && rc == SQLITE_DONE; ++k) {
+          one.Bind(1, result.days[k]);
+          one.Bind(2, int64_t{field});
+          one.Bind(3, int64_t{*gram});
+          rc = one.Step();
+          if (rc == SQLITE_ROW) {
+            days.push_back(result.days[k]);
+            lists.push_back(shorter(std::move(result.lists[k]), one, 0));
+            rc = SQLITE_DONE;
+          }
+          one.Reset();
+        }
+      }
+      if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+      result.days.swap(days);
+      result.lists.swap(lists);
+      first = false;
+      if (result.days.empty()) return result;
+    }
+  }
+  return result;
+}
+
+std::optional<std::vector<std::pair<int64_t, StoredRead>>> ReadsDatabase::ListedRows(
+    const ReadFilter &filter, const std::optional<ReadCursor> &after, const PartDays &days, size_t wanted) {
+  FilterSql sql = BuildFilter(filter, true, false);
+  if (after) AddCursor(sql, *after);
+  Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
+                  " AND reads.seq = ? AND local_day = ?");
+  if (!s.ok()) return Fail("查询记录"), std::nullopt;
+  std::vector<std::pair<int64_t, StoredRead>> rows;
+  std::optional<int64_t> fullOn;  // the day on which `wanted` rows were found
+  for (size_t i = days.days.size(); i-- > 0;) {
+    const int64_t day = days.days[i];
+    // Every row of an older day than two before it is older than those `wanted` rows.
+    if (fullOn && day < *fullOn - 2) break;
+    for (const int64_t seq : days.lists[i]) {
+      const int next = sql.Bind(s);
+      s.Bind(next, seq);
+      s.Bind(next + 1, day);
+      const int rc = s.Step();
+      if (rc == SQLITE_ROW) rows.push_back({seq, RowFrom(s)});
+      s.Reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    }
+    if (!fullOn && rows.size() >= wanted) fullOn = day;
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+    return a.second.utcMs != b.second.utcMs ? a.second.utcMs > b.second.utcMs : a.first > b.first;
+  });
+  return rows;
 }
 
 std::optional<std::string> ReadsDatabase::IndexQuery(const std::string &asnPart,
@@ -824,11 +1122,6 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
                                              const std::optional<ReadCursor> &after) {
   const TextFilter text(filter);
   ReadPage page;
-  if (!text.Empty()) {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return page;
-  }
   std::vector<int64_t> seqs;  // of page.rows
   // Adds a row; false when the page is full (the row is beyond it and only tells that more follow).
   auto take = [&](StoredRead &&row, int64_t seq) {
@@ -840,6 +1133,49 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
     seqs.push_back(seq);
     return true;
   };
+  const bool shortParts = QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty();
+  std::optional<std::vector<UtcRange>> ranges;
+  PartDays listed;
+  if (!PartRanges(filter, false, ranges, listed)) return std::nullopt;
+  if (ranges) {
+    // Only the listed rows of some days and the rows of these UTC ranges may hold the parts (none
+    // when there is neither). The listed ones are read first, the ranges newest first through the
+    // time index, each row checked, and both taken in order until the page is full.
+    auto first = ListedRows(filter, after, listed, limit + 1);
+    if (!first) return std::nullopt;
+    size_t next = 0;  // in *first
+    // Takes the listed rows newer than (utcMs, seq) (all when nullopt); false when the page is full.
+    auto takeListed = [&](std::optional<std::pair<int64_t, int64_t>> older) {
+      for (; next < first->size(); ++next) {
+        auto &[seq, row] = (*first)[next];
+        if (older && std::pair(row.utcMs, seq) < *older) break;
+        if (!take(std::move(row), seq)) return false;
+      }
+      return true;
+    };
+    FilterSql sql = BuildFilter(filter, true, false);
+    if (after) AddCursor(sql, *after);
+    Stmt s(db_, std::string("SELECT ") + kColumns + " FROM reads" + sql.where +
+                    " AND utc_ms BETWEEN ? AND ? ORDER BY utc_ms DESC, reads.seq DESC");
+    if (!s.ok()) return Fail("查询记录"), std::nullopt;
+    for (const auto &[from, to] : *ranges) {
+      if (after && from > after->utcMs) continue;
+      const int bound = sql.Bind(s);
+      s.Bind(bound, from);
+      s.Bind(bound + 1, to);
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW) {
+        StoredRead row = RowFrom(s);
+        // A row of a listed day was found above.
+        if (std::binary_search(listed.days.begin(), listed.days.end(), row.LocalDay())) continue;
+        if (!takeListed(std::pair(row.utcMs, s.Int(0))) || !take(std::move(row), s.Int(0))) return page;
+      }
+      if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+      s.Reset();
+    }
+    takeListed(std::nullopt);
+    return page;
+  }
 
   // Newest first through the time (or bench, verdict) index, the text checked on each row: a text
   // that many rows hold fills the page here at once. With a text, only the newest rows are looked
@@ -875,9 +1211,10 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   if (rc == SQLITE_DONE) return page;
 
   const std::optional<ReadCursor> boundary = lastScanned ? lastScanned : after;
-  if (QuotedTrigrams(text.asnPart).empty() && QuotedTrigrams(text.idSnPart).empty()) {
-    // Parts shorter than three characters have no trigram: the rest of the rows are read in the
-    // table's order, which is several times faster than through the time index, and sorted.
+  if (shortParts) {
+    // Parts without a trigram while the counts per day miss some rows: the rest of the rows are
+    // read in the table's order, which is several times faster than through the time index, and
+    // sorted.
     FilterSql rest = BuildFilter(filter);
     if (boundary) AddCursor(rest, *boundary, true);
     Stmt tail(db_, std::string("SELECT ") + kColumns + " FROM reads" + rest.where +
@@ -934,9 +1271,54 @@ std::optional<ReadPage> ReadsDatabase::Query(const ReadFilter &filter, size_t li
   return page;
 }
 
+bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
+                               std::optional<std::vector<UtcRange>> &ranges, PartDays &listed) {
+  ranges.reset();
+  listed = PartDays();
+  const TextFilter text(filter);
+  if (text.Empty()) return true;
+  if (!QuotedTrigrams(text.asnPart).empty() || !QuotedTrigrams(text.idSnPart).empty()) {
+    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
+    if (!mayOccur) return false;
+    if (!*mayOccur) ranges.emplace();
+    return true;
+  }
+  const std::optional<PartDays> days = DaysThatMayHold(text.asnPart, text.idSnPart, filter);
+  if (!days) return false;
+  if (!days->known) return true;
+  std::vector<int64_t> read;  // the days whose rows are not listed
+  for (size_t i = 0; i < days->days.size(); ++i) {
+    if (days->lists[i].empty()) {
+      read.push_back(days->days[i]);
+    } else {
+      listed.days.push_back(days->days[i]);
+      listed.lists.push_back(days->lists[i]);
+    }
+  }
+  std::vector<UtcRange> found = UtcRangesOf(read);
+  if (counting && !filter.fromLocalDay && !filter.toLocalDay && !found.empty()) {
+    // A count without a date range may read the whole file in its own order instead, several times
+    // faster per row than through the time index: taken when the days span much of the file. (A
+    // page stops once it is full, which the time index lets it do.)
+    Stmt span(db_, "SELECT (SELECT min(utc_ms) FROM reads), (SELECT max(utc_ms) FROM reads)");
+    if (!span.ok() || span.Step() != SQLITE_ROW) return Fail("统计记录");
+    double covered = 0;
+    for (const auto &[from, to] : found) covered += static_cast<double>(to) - static_cast<double>(from);
+    if (covered > kWholeFileShare * (static_cast<double>(span.Int(1)) - static_cast<double>(span.Int(0)))) {
+      listed = PartDays();
+      return true;
+    }
+  }
+  ranges = std::move(found);
+  return true;
+}
+
 std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadFilter &filter) {
   const bool singleDay =
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
+  const std::string period =
+      singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
+                : "local_day";
   std::string sqlText;
   std::string from;
   TextFilter text(filter);
@@ -950,17 +1332,44 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
     sqlText = "SELECT local_day, verdict_code, SUM(count) FROM day_counts" + sql.where +
               " GROUP BY local_day, verdict_code ORDER BY local_day, verdict_code";
   } else {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return std::vector<PeriodCount>();
+    std::optional<std::vector<UtcRange>> ranges;
+    PartDays listed;
+    if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
+    if (ranges) {
+      // Only the listed rows of some days and the rows of these ranges may hold the parts: each is
+      // counted, the sums joined (a listed day's rows only once).
+      std::map<std::pair<int64_t, uint8_t>, int64_t> sums;
+      const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
+      if (!rows) return std::nullopt;
+      for (const auto &[seq, r] : *rows) {
+        const int64_t local = r.utcMs + int64_t{r.utcOffsetMinutes} * 60'000;
+        ++sums[{singleDay ? ((local % kMsPerDay) + kMsPerDay) % kMsPerDay / 3'600'000 : r.LocalDay(),
+                r.verdictCode}];
+      }
+      sql = BuildFilter(filter, true, false);
+      Stmt s(db_, "SELECT local_day, " + period + " AS period, verdict_code, COUNT(*) FROM reads" +
+                      sql.where + " AND utc_ms BETWEEN ? AND ? GROUP BY local_day, period, verdict_code");
+      if (!s.ok()) return Fail("统计记录"), std::nullopt;
+      for (const auto &[first, last] : *ranges) {
+        const int next = sql.Bind(s);
+        s.Bind(next, first);
+        s.Bind(next + 1, last);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW)
+          if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0)))
+            sums[{s.Int(1), static_cast<uint8_t>(s.Int(2))}] += s.Int(3);
+        if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
+        s.Reset();
+      }
+      std::vector<PeriodCount> counts;
+      for (const auto &[key, count] : sums) counts.push_back({key.first, key.second, count});
+      return counts;
+    }
     sql = BuildFilter(filter);
     const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
     if (!query) return std::nullopt;
     text.indexQuery = *query;
     from = text.From();
-    const std::string period =
-        singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
-                  : "local_day";
     sqlText = "SELECT " + period + " AS period, verdict_code, COUNT(*)" + from + sql.where +
               " GROUP BY period, verdict_code ORDER BY period, verdict_code";
   }
@@ -977,13 +1386,33 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
 }
 
 std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
+  std::optional<std::vector<UtcRange>> ranges;
+  PartDays listed;
+  if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
+  if (ranges) {
+    // Only the listed rows of some days and the rows of these ranges may hold the parts (a listed
+    // day's rows counted once).
+    const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
+    if (!rows) return std::nullopt;
+    auto count = static_cast<int64_t>(rows->size());
+    const FilterSql sql = BuildFilter(filter, true, false);
+    Stmt s(db_, "SELECT local_day, COUNT(*) FROM reads" + sql.where +
+                    " AND utc_ms BETWEEN ? AND ? GROUP BY local_day");
+    if (!s.ok()) return Fail("统计记录"), std::nullopt;
+    for (const auto &[first, last] : *ranges) {
+      const int next = sql.Bind(s);
+      s.Bind(next, first);
+      s.Bind(next + 1, last);
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW)
+        if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0))) count += s.Int(1);
+      if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
+      s.Reset();
+    }
+    return count;
+  }
   const FilterSql sql = BuildFilter(filter);
   TextFilter text(filter);
-  if (!text.Empty()) {
-    const std::optional<bool> mayOccur = PartsMayOccur(text.asnPart, text.idSnPart);
-    if (!mayOccur) return std::nullopt;
-    if (!*mayOccur) return int64_t{0};
-  }
   const std::optional<std::string> query = IndexQuery(text.asnPart, text.idSnPart);
   if (!query) return std::nullopt;
   text.indexQuery = *query;

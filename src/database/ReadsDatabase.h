@@ -15,7 +15,8 @@
 // Schema: PRAGMA user_version holds the schema version. A file with a newer version than
 // kSchemaVersion is refused when opened (an older program never writes a newer file's rows); an
 // older one is brought up to date in place when opened, by the steps it lacks, in one transaction
-// (version 1: the tables below; version 2: the trigram index reads_text; version 3: read_grams).
+// (version 1: the tables below; version 2: the trigram index reads_text; version 3: read_grams;
+// version 4: read_gram_days).
 //
 //   reads(seq INTEGER PRIMARY KEY, id TEXT UNIQUE, utc_ms, utc_offset_min, local_day, bench,
 //         instrument_serial, asn, short_serial, id_sn, msn, vid, pid, ver, av, ic_scheme,
@@ -27,22 +28,28 @@
 //
 //   reads_text     FTS5 trigram index (contentless, rowid = reads.seq) of the ASN and of the
 //                  ID-SN without blanks, kept in step with reads by triggers
-//   read_grams(field, gram, rows)   every byte and byte pair of the ASNs (field 0) and of the
-//                  ID-SNs without blanks (field 1), with the number of rows holding it; kept by
-//                  the insert path. A part with a byte or pair no row holds matches nothing.
+//   read_gram_days(field, gram, local_day, rows, seqs)   every byte and byte pair of the ASNs
+//                  (field 0) and of the ID-SNs without blanks (field 1) per local day, with the
+//                  number of that day's rows holding it and, while they are few, their seqs; kept
+//                  by the insert path. Only the days on which every byte and pair of a part occurs
+//                  may hold it, and on such a day only the listed rows of one of them.
+//   read_grams(field, gram, rows)   the same of all days together, and the row counters (field
+//                  2) that say whether both count every row (a program of an older version may
+//                  have added rows)
 //
 // Indexes: (utc_ms) for the newest-first pages, (asn, utc_ms) for the look-ups, (bench, utc_ms),
 // (verdict_code, utc_ms), and the unsent rows (partial index); per-day counts for the chart.
-// A "part of" filter first checks the newest rows (kNewestRowsScanned); the rest of its page comes
-// through reads_text for parts of three characters or more, and for shorter parts (no trigram)
-// from the remaining rows read in the table's order, unless read_grams shows that no row holds
-// the part.
+// A "part of" filter of three characters or more first checks the newest rows (kNewestRowsScanned);
+// the rest of its page comes through reads_text. Shorter parts (no trigram) read, newest first,
+// only the rows that read_gram_days lists for them and the rows of the other days it names for
+// them (none when no day does).
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/ReadArchive.h"
@@ -55,7 +62,7 @@ namespace qm::db {
 class ReadsDatabase : public ReadArchive {
  public:
   // The schema version this program writes and understands.
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   // "<dataDir>/QM-738 Records/reads.db".
   static std::string DefaultPath(const std::string &dataDir);
@@ -153,9 +160,10 @@ class ReadsDatabase : public ReadArchive {
   ReadsDatabase(sqlite3 *db, std::string path);
   // Brings a file of an older schema version (0: a new file) to kSchemaVersion, atomically.
   bool Upgrade();
-  // Counts the grams of the rows present into read_grams (the upgrade to version 3), anew.
+  // Counts the grams of the rows present into read_gram_days (the upgrade to version 4), anew,
+  // and sets the row counters of read_grams.
   bool FillReadGrams();
-  // Whether read_grams counts every row (none was inserted by a program that does not keep it).
+  // Whether read_gram_days counts every row (none was inserted by a program that does not keep it).
   std::optional<bool> ReadGramsComplete();
   // Counts the grams again when they are not complete.
   bool EnsureReadGrams();
@@ -163,8 +171,35 @@ class ReadsDatabase : public ReadArchive {
   // when neither has three characters; nullopt on error.
   std::optional<std::string> IndexQuery(const std::string &asnPart, const std::string &idSnPart);
   // False when a byte or byte pair of a part (the ID-SN part compacted) occurs in no row's text,
-  // so that no row can hold it (read_grams); nullopt on error.
+  // so that no row can hold it (read_gram_days); nullopt on error.
   std::optional<bool> PartsMayOccur(const std::string &asnPart, const std::string &idSnPart);
+  // The local days within the range of `range` on which every byte and byte pair of the parts
+  // occurs (read_gram_days), ascending: only their rows may hold the parts. For each, the seqs of
+  // the few rows that hold one of those grams that day when they are listed (then only they may
+  // hold the parts), else empty (the day's rows are read). `known` false when the counts do not
+  // cover every row (then any day may).
+  struct PartDays {
+    bool known = false;
+    std::vector<int64_t> days;
+    std::vector<std::vector<int64_t>> lists;
+  };
+  std::optional<PartDays> DaysThatMayHold(const std::string &asnPart, const std::string &idSnPart,
+                                          const ReadFilter &range);
+  // The rows matching `filter` after `after` among the listed rows of `days` (seq, row), newest
+  // first: of the newest days, until `wanted` rows are surely among them.
+  std::optional<std::vector<std::pair<int64_t, StoredRead>>> ListedRows(
+      const ReadFilter &filter, const std::optional<ReadCursor> &after, const PartDays &days, size_t wanted);
+  // Where Query, Count and CountByPeriod look for the rows of a filter's parts: `listed` the days
+  // whose rows that may hold them are listed, and `ranges` the UTC ranges (first, last, newest
+  // first) whose rows may hold them on the other days; no range and no listed day: no row does.
+  // `ranges` is left empty when the rows are read as without it (no part; parts with a trigram
+  // that may occur; counts that miss rows; `counting` without a date range and days to read
+  // spanning more than kWholeFileShare of the file, which is then read whole in its order).
+  // False on error.
+  using UtcRange = std::pair<int64_t, int64_t>;
+  static constexpr double kWholeFileShare = 0.3;
+  bool PartRanges(const ReadFilter &filter, bool counting, std::optional<std::vector<UtcRange>> &ranges,
+                  PartDays &listed);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   // Commits the open transaction when ok, else (or when the commit fails) rolls it back; the

@@ -52,7 +52,8 @@ TEST(DatabaseUpgradeAtStart, BusyWindowWhileTheFileIsUpgradedThenTheMainWindowUs
     }
     ASSERT_TRUE(file->InsertMany(reads));
     ASSERT_EQ(sqlite3_exec(file->Handle(),
-                           "DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; PRAGMA user_version=2",
+                           "DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; DROP TABLE read_gram_days; "
+                           "PRAGMA user_version=2",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
   }

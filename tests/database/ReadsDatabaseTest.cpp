@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <sstream>
+#include <tuple>
 
 #include "DatabaseTestSupport.h"
 #include "reading/ReadArchiving.h"
@@ -271,6 +273,65 @@ std::vector<std::string> ScannedIds(const std::vector<StoredRead> &rows, const R
   return ids;
 }
 
+// The chart's numbers as a map (period, verdict) -> reads, from CountByPeriod and from a plain
+// scan of `rows`: per local day, or per local hour when the range is one day.
+using Chart = std::map<std::pair<int64_t, uint8_t>, int64_t>;
+Chart ChartOf(const std::vector<qm::db::PeriodCount> &counts) {
+  Chart chart;
+  for (const auto &c : counts) chart[{c.period, c.verdictCode}] += c.count;
+  return chart;
+}
+Chart ScannedChart(const std::vector<StoredRead> &rows, const ReadFilter &filter) {
+  const bool singleDay = filter.fromLocalDay && filter.fromLocalDay == filter.toLocalDay;
+  Chart chart;
+  for (const StoredRead &r : rows)
+    if (Matches(r, filter))
+      ++chart[{singleDay ? (r.utcMs / 1000 + r.utcOffsetMinutes * 60) % 86400 / 3600 : r.LocalDay(),
+               r.verdictCode}];
+  return chart;
+}
+
+// Reads that few days hold a short part of: one old read, and one read a day on forty days at
+// offsets whose order in UTC differs from their local days' (23:30 at UTC-12 is later than 00:30
+// of the next day at UTC+14), on two benches with two verdicts.
+std::vector<StoredRead> SparseRows() {
+  std::vector<StoredRead> rows = {Row("OLD-Jv9", -400, 7, 0, "A", "0K 1K 00 00 00 00 ")};
+  for (int i = 0; i < 40; ++i) {
+    const int offset = i % 3 == 0 ? -720 : i % 3 == 1 ? 840 : 480;
+    StoredRead r = Row("Xk" + std::to_string(i), -100 + i, offset < 0 ? 23 : 0, 30, i % 2 ? "A" : "B",
+                       "D5 00 00 00 00 00 ", static_cast<uint8_t>(i % 4 == 0 ? 2 : 1));
+    r.utcMs += (480 - offset) * 60'000LL;
+    r.utcOffsetMinutes = offset;
+    rows.push_back(r);
+  }
+  // More than are listed on one of those days: that day's rows are read.
+  for (int k = 0; k < 9; ++k) rows.push_back(Row("Xk-" + std::to_string(k), -95, 6 + k, 0, "A"));
+  return rows;
+}
+
+// Short parts of SparseRows, alone and with a date range, verdict and bench.
+std::vector<ReadFilter> SparseFilters() {
+  using qmtest::Filter;
+  const int64_t day0 = qm::db::DayNumber(2024, 5, 1);
+  std::vector<ReadFilter> filters;
+  for (const char *part : {"J", "Jv", "k", "Xk", "k1"})
+    filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = part; }));
+  for (const char *part : {"K", "K1", "d5"})
+    filters.push_back(Filter([&](ReadFilter &f) { f.idSnPart = part; }));
+  filters.push_back(
+      Filter([&](ReadFilter &f) { f.asnPart = "k", f.fromLocalDay = day0 - 90, f.toLocalDay = day0 - 70; }));
+  filters.push_back(
+      Filter([&](ReadFilter &f) { f.asnPart = "Xk", f.fromLocalDay = f.toLocalDay = day0 - 99; }));
+  filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = "J", f.toLocalDay = day0 - 100; }));
+  filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = "Jv", f.fromLocalDay = day0 - 399; }));
+  filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "Xk", f.verdictCode = qm::db::kVerdictCopy; }));
+  filters.push_back(Filter([&](ReadFilter &f) {
+    f.idSnPart = "D5", f.bench = "A", f.verdictCode = qm::db::kVerdictOriginal, f.toLocalDay = day0 - 80;
+  }));
+  filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "k", f.idSnPart = "K"; }));
+  return filters;
+}
+
 // A file of the first schema (no trigram index; some rows added while the file was at that
 // version) is upgraded in place when opened: every row kept, and the "part of" filters find what a
 // plain scan finds, whether the page comes from the newest rows or from the index.
@@ -283,6 +344,7 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
     rows.push_back(Row("SEC" + std::to_string(k), 2, 12));
     rows.back().utcMs += 900 - k * 150;
   }
+  for (const StoredRead &r : SparseRows()) rows.push_back(r);
   {
     auto db = OpenDb();
     ASSERT_TRUE(db->InsertMany(std::span(rows).first(20)));
@@ -293,8 +355,9 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
               SQLITE_OK);
     ASSERT_TRUE(db->InsertMany(std::span(rows).subspan(20)));
     // A file of that version has no counts of the characters of its texts either.
-    ASSERT_EQ(sqlite3_exec(db->Handle(), "DROP TRIGGER reads_grams_rows; DROP TABLE read_grams", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db->Handle(),
+                           "DROP TRIGGER reads_grams_rows; DROP TABLE read_grams; DROP TABLE read_gram_days",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
   }
   using qmtest::Filter;
@@ -309,6 +372,7 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
   filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "ASN1", f.idSnPart = "cdef"; }));
   filters.push_back(Filter([](ReadFilter &f) { f.asnPart = "中", f.idSnPart = "DEF"; }));
   filters.push_back(Filter([&](ReadFilter &f) { f.asnPart = "ASN", f.bench = "A", f.fromLocalDay = may2; }));
+  for (const ReadFilter &f : SparseFilters()) filters.push_back(f);
 
   for (int open = 0; open < 2; ++open) {  // the upgrade, then a file already upgraded
     auto db = OpenDb();
@@ -336,6 +400,7 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
       int64_t charted = 0;
       for (const auto &period : *chart) charted += period.count;
       EXPECT_EQ(charted, static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+      EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
     }
   }
 
@@ -378,6 +443,128 @@ TEST_F(ReadsDatabaseTest, OlderFileIsUpgradedAndPartFiltersMatchAPlainScan) {
   EXPECT_EQ(db->Count(zq), 1);
   zq.asnPart = "wY";
   EXPECT_EQ(db->Count(zq), 0);
+}
+
+// A file of the version before (byte counts of all days together, no counts per day) gets the
+// counts per day when opened: its short parts are found as a plain scan finds them, and read_grams
+// is counted anew (one ID-SN and no ASN holds a "K"), with the counters of rows inserted and
+// counted.
+TEST_F(ReadsDatabaseTest, FileWithCountsOfAllDaysGetsCountsPerDay) {
+  std::vector<StoredRead> rows = Mixed();
+  for (const StoredRead &r : SparseRows()) rows.push_back(r);
+  const std::string n = std::to_string(rows.size());
+  {
+    auto db = OpenDb();
+    ASSERT_TRUE(db->InsertMany(rows));
+    ASSERT_EQ(sqlite3_exec(db->Handle(),
+                           ("DROP TABLE read_gram_days; DELETE FROM read_grams WHERE gram = 2; "
+                            "INSERT OR REPLACE INTO read_grams VALUES(0, 75, 5), (1, 75, 5), (2, 1, " +
+                            n + "); PRAGMA user_version=3")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  auto db = OpenDb();
+  ASSERT_TRUE(db);
+  sqlite3_stmt *s = nullptr;
+  sqlite3_prepare_v2(db->Handle(),
+                     "SELECT (SELECT group_concat(field || ':' || gram || '=' || rows, ' ') FROM read_grams "
+                     "WHERE field = 2 OR gram = 75), "
+                     "(SELECT count(*) FROM read_gram_days), user_version FROM pragma_user_version",
+                     -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "1:75=1 2:0=" + n + " 2:2=" + n);
+  EXPECT_GT(sqlite3_column_int(s, 1), 0);
+  EXPECT_EQ(sqlite3_column_int(s, 2), ReadsDatabase::kSchemaVersion);
+  sqlite3_finalize(s);
+  for (const ReadFilter &filter : SparseFilters()) {
+    const std::vector<std::string> expected = ScannedIds(rows, filter);
+    EXPECT_EQ(PagedIds(*db, filter, 2), expected) << filter.asnPart << filter.idSnPart;
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+  }
+}
+
+// The counts per day that the insert path keeps, with their lists of rows, whether rows come one
+// by one or many at once, are those that counting the rows anew makes.
+TEST_F(ReadsDatabaseTest, InsertPathKeepsTheCountsPerDayThatCountingAnewMakes) {
+  std::vector<StoredRead> rows = Mixed();
+  for (const StoredRead &r : SparseRows()) rows.push_back(r);
+  auto db = OpenDb();
+  ASSERT_TRUE(db->InsertMany(std::span(rows).first(30)));
+  for (size_t i = 30; i < rows.size(); ++i) ASSERT_TRUE(db->Insert(rows[i]));
+  auto counts = [&] {
+    std::map<std::tuple<int64_t, int64_t, int64_t>, std::pair<int64_t, std::vector<std::string>>> all;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db->Handle(), "SELECT field, gram, local_day, rows, seqs FROM read_gram_days", -1, &s,
+                       nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::vector<std::string> seqs;
+      std::istringstream words(sqlite3_column_type(s, 4) == SQLITE_NULL
+                                   ? "null"
+                                   : reinterpret_cast<const char *>(sqlite3_column_text(s, 4)));
+      for (std::string w; words >> w;) seqs.push_back(w);
+      std::sort(seqs.begin(), seqs.end());
+      all[{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)}] = {
+          sqlite3_column_int64(s, 3), seqs};
+    }
+    sqlite3_finalize(s);
+    // The counts of all days, as fields 10 and up of day 0 without a list.
+    sqlite3_prepare_v2(db->Handle(), "SELECT field, gram, rows FROM read_grams", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+      all[{sqlite3_column_int64(s, 0) + 10, sqlite3_column_int64(s, 1), 0}] = {sqlite3_column_int64(s, 2),
+                                                                               {}};
+    sqlite3_finalize(s);
+    return all;
+  };
+  const auto kept = counts();
+  for (const ReadFilter &filter : SparseFilters()) {
+    const std::vector<std::string> expected = ScannedIds(rows, filter);
+    EXPECT_EQ(PagedIds(*db, filter, 2), expected) << filter.asnPart << filter.idSnPart;
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+    const auto chart = db->CountByPeriod(filter);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+  }
+  // The counter of rows inserted off by one: the next open counts them anew.
+  ASSERT_EQ(sqlite3_exec(db->Handle(), "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db = OpenDb();
+  ASSERT_TRUE(db);
+  const auto anew = counts();
+  EXPECT_GT(anew.size(), 100u);
+  EXPECT_EQ(kept, anew);
+}
+
+// A short part that more reads hold than could be listed on every day: every day's reads are read
+// newest first, alone and with a date range, verdict or bench.
+TEST_F(ReadsDatabaseTest, ShortPartsThatMostReadsHoldMatchAPlainScan) {
+  std::vector<StoredRead> rows;
+  for (int i = 0; i < 60; ++i) {
+    rows.push_back(Row("C0" + std::to_string(i % 7) + "Q", i % 3, i % 24, i % 60, i % 2 ? "A" : "B",
+                       "11 22 33 44 55 66 ", static_cast<uint8_t>(i % 5 == 0 ? 2 : 1)));
+    if (i % 4 == 0) rows.back().utcOffsetMinutes = -600, rows.back().utcMs += 1080 * 60'000LL;
+  }
+  auto db = OpenDb();
+  ASSERT_TRUE(db->InsertMany(std::span(rows).first(40)));
+  for (size_t i = 40; i < rows.size(); ++i) ASSERT_TRUE(db->Insert(rows[i]));
+  using qmtest::Filter;
+  const int64_t day1 = qm::db::DayNumber(2024, 5, 2);
+  for (const ReadFilter &filter : {
+           Filter([](ReadFilter &f) { f.asnPart = "C"; }),
+           Filter([](ReadFilter &f) { f.asnPart = "0"; }),
+           Filter([](ReadFilter &f) { f.asnPart = "C0", f.verdictCode = qm::db::kVerdictCopy; }),
+           Filter([&](ReadFilter &f) { f.asnPart = "Q", f.fromLocalDay = f.toLocalDay = day1; }),
+           Filter([&](ReadFilter &f) { f.asnPart = "3Q", f.fromLocalDay = day1, f.bench = "A"; }),
+           Filter([&](ReadFilter &f) { f.idSnPart = "2", f.toLocalDay = day1; }),
+       }) {
+    const std::vector<std::string> expected = ScannedIds(rows, filter);
+    EXPECT_EQ(PagedIds(*db, filter, 7), expected) << filter.asnPart << filter.idSnPart;
+    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+    const auto chart = db->CountByPeriod(filter);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+  }
 }
 
 TEST_F(ReadsDatabaseTest, UnsentRowsAndPrintedMark) {
