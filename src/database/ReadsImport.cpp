@@ -110,6 +110,11 @@ StoredRead ImportedRow(const std::string &bench, int64_t day, int secondsOfDay, 
   return r;
 }
 
+// The name a day is recorded under when imported: one per bench and day, for both its files.
+std::string DayKey(const std::string &bench, int64_t day) {
+  return bench + "/" + DayText(day);
+}
+
 // One day's files, read and turned into rows.
 struct ParsedDay {
   bool readable = true;  // false: a file could not be read; the day is tried again next time
@@ -118,9 +123,7 @@ struct ParsedDay {
 
 ParsedDay ParseDay(const std::string &bench, int64_t day, const DayFiles &files) {
   ParsedDay parsed;
-  const std::string dayText = DayText(day);
-  // One key per bench and day: the day's two files are imported together.
-  parsed.file.name = bench + "/" + dayText;
+  parsed.file.name = DayKey(bench, day);
   std::vector<StoredRead> &rows = parsed.file.reads;
   size_t &skipped = parsed.file.skippedLines;
   std::unordered_map<std::string, size_t> readsPerAsn;  // GBK ASN -> rows in the reads file
@@ -278,7 +281,7 @@ ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &rec
   std::set<int64_t> done;
   std::vector<std::pair<int64_t, DayFiles>> toRead;
   for (const auto &[day, files] : days) {
-    const std::optional<bool> imported = database.IsImported(options.bench + "/" + DayText(day));
+    const std::optional<bool> imported = database.IsImported(DayKey(options.bench, day));
     if (!imported) {
       report.ok = false;
       report.error = database.LastError();
