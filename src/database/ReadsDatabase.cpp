@@ -1647,4 +1647,113 @@ void ReadsDatabase::RollbackBatch() {
   Rollback();
 }
 
+// --- Many files at once ----------------------------------------------------------------------
+// Two costs of inserting rows one statement each (InsertRows) inside a long transaction are
+// avoided here:
+// - Each such statement keeps the pages it changes in a statement journal, to undo itself alone
+//   on an error. That journal goes to a temporary file once it passes 64 KiB, and then stays a
+//   file to the end of the transaction: some twenty small writes per row. With temp_store=MEMORY
+//   (for this call only) it stays in memory.
+// - The trigram index (FTS5) keeps the terms of new rows in memory, but writes them out at the
+//   start of every statement that changes it inside a transaction, so rows inserted one statement
+//   each leave one small segment per row, merged again and again. Here the index's insert trigger
+//   is dropped inside the transaction, and after the rows one statement indexes them all (the
+//   same keys and texts as the trigger) before the trigger is made again from its own stored
+//   text. Other connections only ever see committed states, with the trigger, and a rollback or a
+//   crash brings it back with everything else.
+bool ReadsDatabase::ImportFiles(std::span<ImportedFile> files) {
+  if (inBatch_) {
+    lastError_ = "数据库出错：" + path_ + "（导入批次未结束）";
+    return false;
+  }
+  // The connection's temp_store, back as it was at the end (changing it drops temporary tables;
+  // this program makes none).
+  int64_t tempStore = 0;
+  {
+    Stmt s(db_, "PRAGMA temp_store");
+    if (!s.ok() || s.Step() != SQLITE_ROW) return Fail("准备导入");
+    tempStore = s.Int(0);
+  }
+  if (tempStore != 2 && !Exec("PRAGMA temp_store=MEMORY")) return false;
+  struct RestoreTempStore {
+    ReadsDatabase &db;
+    int64_t value;
+    ~RestoreTempStore() {
+      if (value == 2) return;
+      const std::string error = db.lastError_;
+      db.Exec(("PRAGMA temp_store=" + std::to_string(value)).c_str());
+      db.lastError_ = error;
+    }
+  } restore{*this, tempStore};
+  if (!BeginBatch()) return false;
+  bool ok = true;
+  std::string trigger;  // empty: no such trigger, rows are indexed as they go in
+  int64_t lastSeq = 0;
+  {
+    Stmt s(db_, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'reads_text_insert'");
+    const int rc = s.ok() ? s.Step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) trigger = s.Text(0);
+    ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+  }
+  if (ok) {
+    Stmt s(db_, "SELECT coalesce(max(seq), 0) FROM reads");
+    ok = s.ok() && s.Step() == SQLITE_ROW;
+    if (ok) lastSeq = s.Int(0);
+  }
+  if (!ok) Fail("准备导入");
+  if (ok && !trigger.empty()) ok = Exec("DROP TRIGGER reads_text_insert");
+  // Each file as ImportFile adds it, without a savepoint of its own: a failure rolls back all.
+  Stmt live(db_,
+            "SELECT 1 FROM reads WHERE asn = ? AND bench = ? AND utc_ms >= ? AND utc_ms < ? AND source = 0");
+  Stmt record(db_,
+              "INSERT OR REPLACE INTO imported_files(name, rows, skipped, imported_utc_ms) "
+              "VALUES(?, ?, ?, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))");
+  if (ok && (!live.ok() || !record.ok())) ok = Fail("准备导入");
+  std::vector<StoredRead> fresh;
+  for (size_t i = 0; ok && i < files.size(); ++i) {
+    ImportedFile &file = files[i];
+    // A row of a reads file that this program also stored live (the day's file was imported
+    // after the database was in use) is there already: same bench and ASN within the same second.
+    fresh.clear();
+    for (size_t k = 0; ok && k < file.reads.size(); ++k) {
+      const StoredRead &r = file.reads[k];
+      if (r.source == ReadSource::kReadsFile) {
+        live.Bind(1, r.asn);
+        live.Bind(2, r.bench);
+        live.Bind(3, r.utcMs);
+        live.Bind(4, r.utcMs + 1000);
+        const int rc = live.Step();
+        live.Reset();
+        if (rc == SQLITE_ROW) continue;
+        if (rc != SQLITE_DONE) ok = Fail("读取导入记录");
+      }
+      fresh.push_back(r);
+    }
+    ok = ok && InsertRows(fresh, &file.added);
+    if (ok) {
+      record.Bind(1, file.name);
+      record.Bind(2, static_cast<int64_t>(file.added));
+      record.Bind(3, static_cast<int64_t>(file.skippedLines));
+      if (record.Step() != SQLITE_DONE) ok = Fail("记录导入");
+      record.Reset();
+    }
+  }
+  if (ok && !trigger.empty()) {
+    Stmt fill(db_, "INSERT INTO reads_text(rowid, asn, id_sn) SELECT " QM_TEXT_KEY(
+                       "reads") ", asn, replace(id_sn, ' ', '') FROM reads WHERE seq > ? ORDER BY seq");
+    ok = fill.ok();
+    if (ok) {
+      fill.Bind(1, lastSeq);
+      ok = fill.Step() == SQLITE_DONE;
+    }
+    if (!ok) Fail("写入检索索引");
+    ok = ok && Exec(trigger.c_str());
+  }
+  if (!ok) {
+    RollbackBatch();
+    return false;
+  }
+  return CommitBatch();
+}
+
 }  // namespace qm::db

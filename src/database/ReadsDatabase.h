@@ -145,6 +145,17 @@ class ReadsDatabase : public ReadArchive {
   bool BeginBatch();
   bool CommitBatch();
   void RollbackBatch();
+  // A file for ImportFiles; `added` is set to the rows that were new.
+  struct ImportedFile {
+    std::string name;
+    std::vector<StoredRead> reads;
+    size_t skippedLines = 0;
+    size_t added = 0;
+  };
+  // Adds many files as ImportFile does, in one transaction of their own: after a crash, a failure
+  // or a cancel either every one is there and recorded as imported, or none. Their rows go into the
+  // trigram index by one statement at the end rather than row by row. Not within a batch.
+  bool ImportFiles(std::span<ImportedFile> files);
 
   // How many of the newest rows (after the other conditions) a "part of" filter looks at itself
   // before it asks the trigram index for the rest of its page. A part that most rows hold fills

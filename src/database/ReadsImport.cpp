@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/Gbk.h"
@@ -105,6 +110,148 @@ StoredRead ImportedRow(const std::string &bench, int64_t day, int secondsOfDay, 
   return r;
 }
 
+// The name a day is recorded under when imported: one per bench and day, for both its files.
+std::string DayKey(const std::string &bench, int64_t day) {
+  return bench + "/" + DayText(day);
+}
+
+// One day's files, read and turned into rows.
+struct ParsedDay {
+  bool readable = true;  // false: a file could not be read; the day is tried again next time
+  ReadsDatabase::ImportedFile file;
+};
+
+ParsedDay ParseDay(const std::string &bench, int64_t day, const DayFiles &files) {
+  ParsedDay parsed;
+  parsed.file.name = DayKey(bench, day);
+  std::vector<StoredRead> &rows = parsed.file.reads;
+  size_t &skipped = parsed.file.skippedLines;
+  std::unordered_map<std::string, size_t> readsPerAsn;  // GBK ASN -> rows in the reads file
+  if (!files.readsFile.empty()) {
+    std::string content;
+    if (!ReadWhole(files.readsFile, content)) {
+      parsed.readable = false;
+      return parsed;
+    }
+    const bool utf8 = content.starts_with("\xEF\xBB\xBF");
+    if (utf8) content.erase(0, 3);
+    const std::string fileName = Utf8Name(files.readsFile);
+    const std::vector<std::string> lines = Lines(content);
+    rows.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string &line = lines[i];
+      if (line.empty()) continue;
+      std::optional<std::vector<std::string>> f = CsvFields(line);
+      if (i == 0 && f && !f->empty() && !SecondsOfDay((*f)[0])) continue;  // the header row
+      const std::optional<int> seconds = f && f->size() == 5 ? SecondsOfDay((*f)[0]) : std::nullopt;
+      if (!seconds || !PlausibleAsn((*f)[1])) {
+        ++skipped;
+        continue;
+      }
+      const auto text = [utf8](const std::string &field) { return utf8 ? field : Utf8FromGbk(field); };
+      ++readsPerAsn[utf8 ? GbkFromUtf8((*f)[1]) : (*f)[1]];
+      StoredRead r =
+          ImportedRow(bench, day, *seconds, bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + line);
+      r.asn = text((*f)[1]);
+      r.shortSerial = text((*f)[2]);
+      r.verdictText = text((*f)[3]);
+      r.verdictCode = VerdictCodeOfText(r.verdictText);
+      r.printed = text((*f)[4]) == "是";
+      r.source = ReadSource::kReadsFile;
+      rows.push_back(std::move(r));
+    }
+  }
+  if (!files.recordList.empty()) {
+    std::string content;
+    if (!ReadWhole(files.recordList, content)) {
+      parsed.readable = false;
+      return parsed;
+    }
+    const std::string fileName = Utf8Name(files.recordList);
+    const std::vector<std::string> lines = Lines(content);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string &asn = lines[i];
+      if (asn.empty()) continue;
+      if (!PlausibleAsn(asn)) {
+        ++skipped;
+        continue;
+      }
+      // Reads that the reads file holds already are not imported twice.
+      if (auto it = readsPerAsn.find(asn); it != readsPerAsn.end() && it->second > 0) {
+        --it->second;
+        continue;
+      }
+      StoredRead r =
+          ImportedRow(bench, day, 0, bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + asn);
+      r.asn = Utf8FromGbk(asn);
+      r.shortSerial = r.asn.substr(0, 11);
+      if (r.asn.size() >= 16) r.shortSerial += r.asn[15];
+      r.source = ReadSource::kRecordList;
+      rows.push_back(std::move(r));
+    }
+  }
+  return parsed;
+}
+
+// Reads and parses the days to import, in order, on a thread of its own, while the caller writes
+// the days parsed before; it runs at most about `aheadRows` rows ahead. The database is never
+// touched here.
+class DayParser {
+ public:
+  DayParser(std::string bench, std::vector<std::pair<int64_t, DayFiles>> days, size_t aheadRows)
+      : bench_(std::move(bench)), days_(std::move(days)), aheadRows_(aheadRows), thread_([this] { Run(); }) {}
+  ~DayParser() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  DayParser(const DayParser &) = delete;
+  DayParser &operator=(const DayParser &) = delete;
+
+  // The next day, in the order given; waits for it to be parsed.
+  ParsedDay Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    ParsedDay day = std::move(ready_.front());
+    ready_.pop_front();
+    readyRows_ -= day.file.reads.size();
+    lock.unlock();
+    changed_.notify_all();
+    return day;
+  }
+
+ private:
+  void Run() {
+    for (const auto &[day, files] : days_) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || readyRows_ < aheadRows_; });
+        if (stop_) return;
+      }
+      ParsedDay parsed = ParseDay(bench_, day, files);
+      {
+        const std::lock_guard lock(mutex_);
+        readyRows_ += parsed.file.reads.size();
+        ready_.push_back(std::move(parsed));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::string bench_;
+  const std::vector<std::pair<int64_t, DayFiles>> days_;
+  const size_t aheadRows_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ParsedDay> ready_;
+  size_t readyRows_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the members above exist
+};
+
 }  // namespace
 
 ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &recordsFolderUtf8,
@@ -130,6 +277,22 @@ ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &rec
     return report;
   }
 
+  // The days imported before (by this bench) are known first, so that only the others are read.
+  std::set<int64_t> done;
+  std::vector<std::pair<int64_t, DayFiles>> toRead;
+  for (const auto &[day, files] : days) {
+    const std::optional<bool> imported = database.IsImported(DayKey(options.bench, day));
+    if (!imported) {
+      report.ok = false;
+      report.error = database.LastError();
+      return report;
+    }
+    if (*imported)
+      done.insert(day);
+    else
+      toRead.emplace_back(day, files);
+  }
+
   // For the import only, a page cache that holds a batch's index pages (64 MB rather than the
   // usual 2 MB), so a page is written once per batch; given back at the end.
   struct ImportCache {
@@ -148,139 +311,60 @@ ImportReport ImportRecordsFolder(ReadsDatabase &database, const std::string &rec
     }
   } cache(database.Handle());
 
-  // Days are written in batches of about kBatchRows rows, one commit (and sync) each: a day's
-  // rows land in the same index pages as the next day's, which are then written once.
+  // Days are written in batches of about kBatchRows rows, one transaction (and sync) each: a
+  // day's rows land in the same index pages as the next day's, which are then written once. The
+  // days of a batch are held in memory until it is written, so a cancel, a crash or a failure
+  // loses at most the batch being written, whole, and it is imported again next time. No
+  // transaction is open while the progress is told, so a read stored then is on disk at once.
   constexpr size_t kBatchRows = 20'000;
-  struct Pending {
-    size_t days = 0, rows = 0, skipped = 0;
-  } pending;
-  bool inBatch = false;
-  auto commit = [&] {
-    if (!inBatch) return true;
-    inBatch = false;
-    if (!database.CommitBatch()) {
+  std::vector<ReadsDatabase::ImportedFile> batch;
+  size_t batchRows = 0;
+  auto write = [&] {
+    if (batch.empty()) return true;
+    const bool ok = database.ImportFiles(batch);
+    if (ok) {
+      report.daysImported += batch.size();
+      for (const ReadsDatabase::ImportedFile &file : batch) {
+        report.rowsAdded += file.added;
+        report.linesSkipped += file.skippedLines;
+      }
+    } else {
       report.ok = false;
       report.error = database.LastError();
-      return false;
     }
-    report.daysImported += pending.days;
-    report.rowsAdded += pending.rows;
-    report.linesSkipped += pending.skipped;
-    pending = {};
-    return true;
+    batch.clear();
+    batchRows = 0;
+    return ok;
   };
 
   ImportProgress progress;
   progress.daysTotal = days.size();
-  for (const auto &[day, files] : days) {
-    if (options.cancel && options.cancel->load()) {
-      report.cancelled = true;
-      break;
-    }
-    progress.day = DayText(day);
-    if (options.progress) options.progress(progress);
-    ++progress.daysDone;
-
-    // One key per bench and day: the day's two files are imported together.
-    const std::string key = options.bench + "/" + progress.day;
-    const std::optional<bool> done = database.IsImported(key);
-    if (!done) {
-      report.ok = false;
-      report.error = database.LastError();
-      break;
-    }
-    if (*done) {
-      ++report.daysAlreadyImported;
-      continue;
-    }
-
-    std::vector<StoredRead> rows;
-    size_t skipped = 0;
-    std::unordered_map<std::string, size_t> readsPerAsn;  // GBK ASN -> rows in the reads file
-    if (!files.readsFile.empty()) {
-      std::string content;
-      if (!ReadWhole(files.readsFile, content)) {
+  {
+    DayParser parser(options.bench, std::move(toRead), kBatchRows);
+    for (const auto &entry : days) {
+      const int64_t day = entry.first;
+      if (options.cancel && options.cancel->load()) {
+        report.cancelled = true;
+        break;
+      }
+      progress.day = DayText(day);
+      if (options.progress) options.progress(progress);
+      ++progress.daysDone;
+      if (done.contains(day)) {
+        ++report.daysAlreadyImported;
+        continue;
+      }
+      ParsedDay parsed = parser.Next();
+      if (!parsed.readable) {
         ++report.filesUnreadable;
         continue;  // not marked as imported: tried again next time
       }
-      const bool utf8 = content.starts_with("\xEF\xBB\xBF");
-      if (utf8) content.erase(0, 3);
-      const std::string fileName = Utf8Name(files.readsFile);
-      const std::vector<std::string> lines = Lines(content);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string &line = lines[i];
-        if (line.empty()) continue;
-        std::optional<std::vector<std::string>> f = CsvFields(line);
-        if (i == 0 && f && !f->empty() && !SecondsOfDay((*f)[0])) continue;  // the header row
-        const std::optional<int> seconds = f && f->size() == 5 ? SecondsOfDay((*f)[0]) : std::nullopt;
-        if (!seconds || !PlausibleAsn((*f)[1])) {
-          ++skipped;
-          continue;
-        }
-        const auto text = [utf8](const std::string &field) { return utf8 ? field : Utf8FromGbk(field); };
-        ++readsPerAsn[utf8 ? GbkFromUtf8((*f)[1]) : (*f)[1]];
-        StoredRead r = ImportedRow(options.bench, day, *seconds,
-                                   options.bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + line);
-        r.asn = text((*f)[1]);
-        r.shortSerial = text((*f)[2]);
-        r.verdictText = text((*f)[3]);
-        r.verdictCode = VerdictCodeOfText(r.verdictText);
-        r.printed = text((*f)[4]) == "是";
-        r.source = ReadSource::kReadsFile;
-        rows.push_back(std::move(r));
-      }
+      batchRows += parsed.file.reads.size();
+      batch.push_back(std::move(parsed.file));
+      if (batchRows >= kBatchRows && !write()) break;
     }
-    if (!files.recordList.empty()) {
-      std::string content;
-      if (!ReadWhole(files.recordList, content)) {
-        ++report.filesUnreadable;
-        continue;
-      }
-      const std::string fileName = Utf8Name(files.recordList);
-      const std::vector<std::string> lines = Lines(content);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string &asn = lines[i];
-        if (asn.empty()) continue;
-        if (!PlausibleAsn(asn)) {
-          ++skipped;
-          continue;
-        }
-        // Reads that the reads file holds already are not imported twice.
-        if (auto it = readsPerAsn.find(asn); it != readsPerAsn.end() && it->second > 0) {
-          --it->second;
-          continue;
-        }
-        StoredRead r = ImportedRow(options.bench, day, 0,
-                                   options.bench + "\n" + fileName + "\n" + std::to_string(i) + "\n" + asn);
-        r.asn = Utf8FromGbk(asn);
-        r.shortSerial = r.asn.substr(0, 11);
-        if (r.asn.size() >= 16) r.shortSerial += r.asn[15];
-        r.source = ReadSource::kRecordList;
-        rows.push_back(std::move(r));
-      }
-    }
-    if (!inBatch) {
-      if (!database.BeginBatch()) {
-        report.ok = false;
-        report.error = database.LastError();
-        break;
-      }
-      inBatch = true;
-    }
-    size_t added = 0;
-    if (!database.ImportFile(key, rows, skipped, &added)) {
-      report.ok = false;
-      report.error = database.LastError();
-      break;
-    }
-    ++pending.days;
-    pending.rows += added;
-    pending.skipped += skipped;
-    if (pending.rows >= kBatchRows && !commit()) break;
   }
-  // The days imported before a failure or a cancel are kept; the first error is the one told.
-  const std::string firstError = report.error;
-  if (!commit() && !firstError.empty()) report.error = firstError;
+  write();
   if (options.progress) {
     progress.day.clear();
     options.progress(progress);

@@ -6,8 +6,11 @@
 //                          ASN (reads of a day before the reads file existed) become rows whose
 //                          time is unknown (00:00 local, ReadSource::kRecordList)
 //
-// Each day is imported once, in one transaction that also records it as imported, so a cancelled
-// or crashed import resumes with the next day and never duplicates one. Rows take name-based ids
+// Each day is imported once. Days go in by batches of about 20,000 rows, each batch in one
+// transaction that also records its days as imported, so a cancelled or crashed import resumes
+// after the last batch written and never leaves a day half imported or duplicated. A second thread
+// reads and parses the next days while a batch is written (the database is used by the calling
+// thread only, which also calls `progress`). Rows take name-based ids
 // from the file and line they came from, so importing the same files again (even copied to
 // another folder) adds nothing. Lines that are not a read (wrong number of fields, no ASN, a bad
 // time) are skipped and counted. The files are only read, never changed.
@@ -31,7 +34,8 @@ struct ImportOptions {
   std::string bench;  // the bench name for the imported rows (the files do not say)
   // Called before each day and once at the end; may be empty.
   std::function<void(const ImportProgress &)> progress;
-  // Set (from any thread) to stop after the day being imported; may be null.
+  // Set (from any thread) to stop after the day being imported (the days read so far are written
+  // before the call returns); may be null.
   const std::atomic<bool> *cancel = nullptr;
 };
 

@@ -144,6 +144,54 @@ TEST_F(ImportTest, ReadsStoredLiveAreNotImportedAgain) {
   EXPECT_EQ(db->Count(), 7);
 }
 
+// The import fills the trigram index in one statement per batch, with the index's insert trigger
+// left out meanwhile: the imported rows must be found through the index (a count of a part of
+// three characters or more reads only the rows the index names), the trigger must be back
+// for the reads stored after, and a batch that fails must leave no row, no day marked, and the
+// trigger in place.
+TEST_F(ImportTest, ImportedAndLaterRowsAreFoundThroughTheTextIndex) {
+  auto db = OpenIn(dbFolder);
+  ASSERT_TRUE(qm::db::ImportRecordsFolder(*db, records.path(), options).ok);
+  ASSERT_TRUE(db->Insert(qmtest::Row("LIVE0000001")));
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"AAA111", 2}, {"EARLY", 1}, {"CCC333", 2}, {"DDD44444444W", 1}, {"LIVE000", 1}};
+  for (const auto &[part, rows] : cases)
+    EXPECT_EQ(db->Count(qmtest::Filter([&](qm::db::ReadFilter &f) { f.asnPart = part; })), rows) << part;
+}
+
+TEST_F(ImportTest, AFailedBatchLeavesNothingAndTheIndexTrigger) {
+  auto db = OpenIn(dbFolder);
+  sqlite3 *h = db->Handle();
+  ASSERT_EQ(sqlite3_exec(h,
+                         "CREATE TRIGGER fail_second_day BEFORE INSERT ON imported_files "
+                         "WHEN NEW.name LIKE '%2024-05-02' BEGIN SELECT RAISE(ABORT, 'disk gone'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const ImportReport failed = qm::db::ImportRecordsFolder(*db, records.path(), options);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.error.find("disk gone"), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.daysImported, 0u);
+  EXPECT_EQ(db->Count(), 0);
+  EXPECT_EQ(db->IsImported("工位1/2024-05-01"), false);
+  const auto triggers = [h] {
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master WHERE name = 'reads_text_insert'", -1, &s,
+                       nullptr);
+    sqlite3_step(s);
+    const int n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return n;
+  };
+  EXPECT_EQ(triggers(), 1);
+
+  ASSERT_EQ(sqlite3_exec(h, "DROP TRIGGER fail_second_day", nullptr, nullptr, nullptr), SQLITE_OK);
+  const ImportReport again = qm::db::ImportRecordsFolder(*db, records.path(), options);
+  EXPECT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.daysImported, 3u);
+  EXPECT_EQ(db->Count(), 7);
+  EXPECT_EQ(triggers(), 1);
+}
+
 // The read path: the day's files first, then the database, whose answer reaches the view.
 class SeenView : public qmtest::RecordingView {
  public:
