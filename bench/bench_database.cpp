@@ -212,9 +212,12 @@ ReadsDatabase &BigDatabase() {
   return *db;
 }
 
-StoredRead LiveRow(const std::string &asn) {
+// The n-th read made at the bench after the bulk rows, each in a second of its own (as reads come
+// at a bench): a benchmark that puts thousands in one second would make the newest second of the
+// file unlike any real one.
+StoredRead LiveRow(const std::string &asn, int64_t n) {
   std::mt19937_64 random(42);
-  StoredRead r = BulkRow(kBigRows, random);
+  StoredRead r = BulkRow(kBigRows + n, random);
   r.id = qm::db::NewReadId();
   r.asn = asn;
   r.source = qm::db::ReadSource::kLive;
@@ -229,7 +232,8 @@ void BM_DurableInsert_EmptyDatabase(benchmark::State &state) {
   auto db = ReadsDatabase::Open(kDataDir + "/bench-insert/reads.db", error);
   int64_t n = 0;
   for (auto _ : state) {
-    if (!db->Insert(LiveRow(AsnOf(n++)))) state.SkipWithError(db->LastError().c_str());
+    if (!db->Insert(LiveRow(AsnOf(n), n))) state.SkipWithError(db->LastError().c_str());
+    ++n;
   }
 }
 BENCHMARK(BM_DurableInsert_EmptyDatabase)
@@ -241,8 +245,9 @@ BENCHMARK(BM_DurableInsert_EmptyDatabase)
 void BM_DurableInsert_10M(benchmark::State &state) {
   ReadsDatabase &db = BigDatabase();
   std::mt19937_64 random(7);
+  int64_t n = 0;
   for (auto _ : state) {
-    if (!db.Insert(LiveRow(AsnOf(static_cast<int64_t>(random() % kDistinctAsns)))))
+    if (!db.Insert(LiveRow(AsnOf(static_cast<int64_t>(random() % kDistinctAsns)), n++)))
       state.SkipWithError(db.LastError().c_str());
   }
 }

@@ -792,7 +792,6 @@ bool ReadsDatabase::InsertRows(std::span<const StoredRead> reads, size_t *added)
 }
 
 bool ReadsDatabase::InsertMany(std::span<const StoredRead> reads, size_t *added) {
-  const BatchPause pause(*this);
   return InsertManyNow(reads, added);
 }
 
@@ -805,7 +804,6 @@ bool ReadsDatabase::Insert(const StoredRead &read) {
 }
 
 bool ReadsDatabase::SetPrinted(const std::string &id, int64_t utcMs) {
-  const BatchPause pause(*this);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   bool ok = false;
   {
@@ -1458,7 +1456,6 @@ std::optional<int64_t> ReadsDatabase::UnsentCount() {
 }
 
 bool ReadsDatabase::MarkSent(std::span<const std::string> ids) {
-  const BatchPause pause(*this);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   Stmt s(db_, "UPDATE reads SET sent = 1 WHERE id = ?");
   bool ok = s.ok();
@@ -1479,62 +1476,6 @@ std::optional<bool> ReadsDatabase::IsImported(const std::string &name) {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return Fail("读取导入记录"), std::nullopt;
-}
-
-bool ReadsDatabase::ImportFile(const std::string &name, std::span<const StoredRead> reads,
-                               size_t skippedLines, size_t *added) {
-  // Alone: its own transaction. In a batch: a savepoint, so a failed file leaves the others.
-  const bool own = !inBatch_;
-  if (!Exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT import_file")) return false;
-  // A row of a reads file that this program also stored live (the day's file was imported after
-  // the database was in use) is there already: same bench and ASN within the same second.
-  std::vector<StoredRead> fresh;
-  Stmt live(db_,
-            "SELECT 1 FROM reads WHERE asn = ? AND bench = ? AND utc_ms >= ? AND utc_ms < ? AND source = 0");
-  bool ok = live.ok();
-  for (size_t i = 0; ok && i < reads.size(); ++i) {
-    const StoredRead &r = reads[i];
-    if (r.source == ReadSource::kReadsFile) {
-      live.Bind(1, r.asn);
-      live.Bind(2, r.bench);
-      live.Bind(3, r.utcMs);
-      live.Bind(4, r.utcMs + 1000);
-      const int rc = live.Step();
-      live.Reset();
-      if (rc == SQLITE_ROW) continue;
-      ok = rc == SQLITE_DONE;
-    }
-    fresh.push_back(r);
-  }
-  if (!ok) Fail("读取导入记录");
-  size_t count = 0;
-  if (ok) ok = InsertRows(fresh, &count);
-  if (ok) {
-    Stmt s(db_,
-           "INSERT OR REPLACE INTO imported_files(name, rows, skipped, imported_utc_ms) "
-           "VALUES(?, ?, ?, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))");
-    ok = s.ok();
-    if (ok) {
-      s.Bind(1, name);
-      s.Bind(2, static_cast<int64_t>(count));
-      s.Bind(3, static_cast<int64_t>(skippedLines));
-      ok = s.Step() == SQLITE_DONE;
-    }
-    if (!ok) Fail("记录导入");
-  }
-  if (ok) ok = Exec(own ? "COMMIT" : "RELEASE import_file");
-  if (!ok) {
-    if (own) {
-      Rollback();
-    } else {
-      const std::string error = lastError_;
-      Exec("ROLLBACK TO import_file"), Exec("RELEASE import_file");
-      lastError_ = error;
-    }
-    return false;
-  }
-  if (added) *added = count;
-  return true;
 }
 
 // --- Prints for the shared server ------------------------------------------------------------
@@ -1618,35 +1559,6 @@ void ReadsDatabase::Rollback() {
   lastError_ = error;
 }
 
-bool ReadsDatabase::BeginBatch() {
-  if (inBatch_ || !Exec("BEGIN IMMEDIATE")) return false;
-  inBatch_ = true;
-  return true;
-}
-
-ReadsDatabase::BatchPause::BatchPause(ReadsDatabase &db) : db_(db) {
-  resume_ = db_.inBatch_ && db_.CommitBatch();
-}
-
-ReadsDatabase::BatchPause::~BatchPause() {
-  if (!resume_) return;
-  const std::string error = db_.lastError_;
-  db_.BeginBatch();
-  db_.lastError_ = error;
-}
-
-bool ReadsDatabase::CommitBatch() {
-  if (!inBatch_) return true;
-  inBatch_ = false;
-  return EndTransaction(true);
-}
-
-void ReadsDatabase::RollbackBatch() {
-  if (!inBatch_) return;
-  inBatch_ = false;
-  Rollback();
-}
-
 // --- Many files at once ----------------------------------------------------------------------
 // Two costs of inserting rows one statement each (InsertRows) inside a long transaction are
 // avoided here:
@@ -1662,10 +1574,6 @@ void ReadsDatabase::RollbackBatch() {
 //   text. Other connections only ever see committed states, with the trigger, and a rollback or a
 //   crash brings it back with everything else.
 bool ReadsDatabase::ImportFiles(std::span<ImportedFile> files) {
-  if (inBatch_) {
-    lastError_ = "数据库出错：" + path_ + "（导入批次未结束）";
-    return false;
-  }
   // The connection's temp_store, back as it was at the end (changing it drops temporary tables;
   // this program makes none).
   int64_t tempStore = 0;
@@ -1685,7 +1593,7 @@ bool ReadsDatabase::ImportFiles(std::span<ImportedFile> files) {
       db.lastError_ = error;
     }
   } restore{*this, tempStore};
-  if (!BeginBatch()) return false;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
   bool ok = true;
   std::string trigger;  // empty: no such trigger, rows are indexed as they go in
   int64_t lastSeq = 0;
@@ -1702,7 +1610,7 @@ bool ReadsDatabase::ImportFiles(std::span<ImportedFile> files) {
   }
   if (!ok) Fail("准备导入");
   if (ok && !trigger.empty()) ok = Exec("DROP TRIGGER reads_text_insert");
-  // Each file as ImportFile adds it, without a savepoint of its own: a failure rolls back all.
+  // Each file without a savepoint of its own: a failure rolls back all.
   Stmt live(db_,
             "SELECT 1 FROM reads WHERE asn = ? AND bench = ? AND utc_ms >= ? AND utc_ms < ? AND source = 0");
   Stmt record(db_,
@@ -1749,11 +1657,7 @@ bool ReadsDatabase::ImportFiles(std::span<ImportedFile> files) {
     if (!ok) Fail("写入检索索引");
     ok = ok && Exec(trigger.c_str());
   }
-  if (!ok) {
-    RollbackBatch();
-    return false;
-  }
-  return CommitBatch();
+  return EndTransaction(ok);
 }
 
 }  // namespace qm::db

@@ -132,19 +132,6 @@ class ReadsDatabase : public ReadArchive {
   // --- Import bookkeeping --------------------------------------------------------------------
   // Whether the file `name` (a day file's name, as ImportRecordsFolder keys them) was imported.
   std::optional<bool> IsImported(const std::string &name);
-  // Adds `reads` and records `name` as imported, in one transaction: after a crash or a cancel
-  // either both are there or neither.
-  bool ImportFile(const std::string &name, std::span<const StoredRead> reads, size_t skippedLines,
-                  size_t *added = nullptr);
-  // Between BeginBatch and CommitBatch, ImportFile adds each file inside the batch's one
-  // transaction (still all of a file or none of it), so that many small files reach the disk in
-  // one commit. A crash, a failed commit or RollbackBatch loses the batch's files whole, and they
-  // are not marked as imported either. A read stored (Insert, SetPrinted, MarkSent) during a batch
-  // commits the batch so far first, so it is on disk when the call returns, as always; the batch
-  // then goes on. CommitBatch outside a batch has nothing to do (true).
-  bool BeginBatch();
-  bool CommitBatch();
-  void RollbackBatch();
   // A file for ImportFiles; `added` is set to the rows that were new.
   struct ImportedFile {
     std::string name;
@@ -152,9 +139,11 @@ class ReadsDatabase : public ReadArchive {
     size_t skippedLines = 0;
     size_t added = 0;
   };
-  // Adds many files as ImportFile does, in one transaction of their own: after a crash, a failure
-  // or a cancel either every one is there and recorded as imported, or none. Their rows go into the
-  // trigram index by one statement at the end rather than row by row. Not within a batch.
+  // Adds the rows of many files and records each file as imported, in one transaction: after a
+  // crash, a failure or a cancel either every one is there and recorded as imported, or none. A
+  // row of a reads file that this program also stored live (same bench and ASN within the same
+  // second) is not added again. Their rows go into the trigram index by one statement at the end
+  // rather than row by row.
   bool ImportFiles(std::span<ImportedFile> files);
 
   // How many of the newest rows (after the other conditions) a "part of" filter looks at itself
@@ -222,24 +211,11 @@ class ReadsDatabase : public ReadArchive {
   bool EnsurePrintEvents();
   bool AddPrintEvent(const std::string &id, int64_t utcMs);
   bool InsertManyNow(std::span<const StoredRead> reads, size_t *added);
-  // Commits an open import batch for the lifetime of a write of its own, and begins it again.
-  class BatchPause {
-   public:
-    explicit BatchPause(ReadsDatabase &db);
-    ~BatchPause();
-    BatchPause(const BatchPause &) = delete;
-    BatchPause &operator=(const BatchPause &) = delete;
-
-   private:
-    ReadsDatabase &db_;
-    bool resume_ = false;
-  };
 
   sqlite3 *db_ = nullptr;
   std::string path_;
   std::string lastError_;
   int64_t newestRowsScanned_ = kNewestRowsScanned;
-  bool inBatch_ = false;
 };
 
 }  // namespace qm::db
