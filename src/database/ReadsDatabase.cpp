@@ -1311,12 +1311,45 @@ bool ReadsDatabase::PartRanges(const ReadFilter &filter, bool counting,
   return true;
 }
 
+// The hour (0-23) of a row's local day, for the chart of a single day.
+constexpr const char *kLocalHourSql =
+    "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000";
+
+std::optional<std::map<std::pair<int64_t, uint8_t>, int64_t>> ReadsDatabase::PartRowCounts(
+    const ReadFilter &filter, const std::vector<UtcRange> &ranges, const PartDays &listed, bool byHour) {
+  // Only the listed rows of some days and the rows of these ranges may hold the parts: each is
+  // counted, the sums joined (a listed day's rows only once).
+  const std::string period = byHour ? kLocalHourSql : "local_day";
+  std::map<std::pair<int64_t, uint8_t>, int64_t> sums;
+  const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
+  if (!rows) return std::nullopt;
+  for (const auto &[seq, r] : *rows) {
+    const int64_t local = r.utcMs + int64_t{r.utcOffsetMinutes} * 60'000;
+    ++sums[{byHour ? ((local % kMsPerDay) + kMsPerDay) % kMsPerDay / 3'600'000 : r.LocalDay(),
+            r.verdictCode}];
+  }
+  const FilterSql sql = BuildFilter(filter, true, false);
+  Stmt s(db_, "SELECT local_day, " + period + " AS period, verdict_code, COUNT(*) FROM reads" + sql.where +
+                  " AND utc_ms BETWEEN ? AND ? GROUP BY local_day, period, verdict_code");
+  if (!s.ok()) return Fail("统计记录"), std::nullopt;
+  for (const auto &[first, last] : ranges) {
+    const int next = sql.Bind(s);
+    s.Bind(next, first);
+    s.Bind(next + 1, last);
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW)
+      if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0)))
+        sums[{s.Int(1), static_cast<uint8_t>(s.Int(2))}] += s.Int(3);
+    if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
+    s.Reset();
+  }
+  return sums;
+}
+
 std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadFilter &filter) {
   const bool singleDay =
       filter.fromLocalDay && filter.toLocalDay && *filter.fromLocalDay == *filter.toLocalDay;
-  const std::string period =
-      singleDay ? "(((utc_ms + utc_offset_min * 60000) % 86400000) + 86400000) % 86400000 / 3600000"
-                : "local_day";
+  const std::string period = singleDay ? kLocalHourSql : "local_day";
   std::string sqlText;
   std::string from;
   TextFilter text(filter);
@@ -1334,33 +1367,10 @@ std::optional<std::vector<PeriodCount>> ReadsDatabase::CountByPeriod(const ReadF
     PartDays listed;
     if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
     if (ranges) {
-      // Only the listed rows of some days and the rows of these ranges may hold the parts: each is
-      // counted, the sums joined (a listed day's rows only once).
-      std::map<std::pair<int64_t, uint8_t>, int64_t> sums;
-      const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
-      if (!rows) return std::nullopt;
-      for (const auto &[seq, r] : *rows) {
-        const int64_t local = r.utcMs + int64_t{r.utcOffsetMinutes} * 60'000;
-        ++sums[{singleDay ? ((local % kMsPerDay) + kMsPerDay) % kMsPerDay / 3'600'000 : r.LocalDay(),
-                r.verdictCode}];
-      }
-      sql = BuildFilter(filter, true, false);
-      Stmt s(db_, "SELECT local_day, " + period + " AS period, verdict_code, COUNT(*) FROM reads" +
-                      sql.where + " AND utc_ms BETWEEN ? AND ? GROUP BY local_day, period, verdict_code");
-      if (!s.ok()) return Fail("统计记录"), std::nullopt;
-      for (const auto &[first, last] : *ranges) {
-        const int next = sql.Bind(s);
-        s.Bind(next, first);
-        s.Bind(next + 1, last);
-        int rc;
-        while ((rc = s.Step()) == SQLITE_ROW)
-          if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0)))
-            sums[{s.Int(1), static_cast<uint8_t>(s.Int(2))}] += s.Int(3);
-        if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
-        s.Reset();
-      }
+      const auto sums = PartRowCounts(filter, *ranges, listed, singleDay);
+      if (!sums) return std::nullopt;
       std::vector<PeriodCount> counts;
-      for (const auto &[key, count] : sums) counts.push_back({key.first, key.second, count});
+      for (const auto &[key, count] : *sums) counts.push_back({key.first, key.second, count});
       return counts;
     }
     sql = BuildFilter(filter);
@@ -1388,25 +1398,10 @@ std::optional<int64_t> ReadsDatabase::Count(const ReadFilter &filter) {
   PartDays listed;
   if (!PartRanges(filter, true, ranges, listed)) return std::nullopt;
   if (ranges) {
-    // Only the listed rows of some days and the rows of these ranges may hold the parts (a listed
-    // day's rows counted once).
-    const auto rows = ListedRows(filter, std::nullopt, listed, std::numeric_limits<size_t>::max());
-    if (!rows) return std::nullopt;
-    auto count = static_cast<int64_t>(rows->size());
-    const FilterSql sql = BuildFilter(filter, true, false);
-    Stmt s(db_, "SELECT local_day, COUNT(*) FROM reads" + sql.where +
-                    " AND utc_ms BETWEEN ? AND ? GROUP BY local_day");
-    if (!s.ok()) return Fail("统计记录"), std::nullopt;
-    for (const auto &[first, last] : *ranges) {
-      const int next = sql.Bind(s);
-      s.Bind(next, first);
-      s.Bind(next + 1, last);
-      int rc;
-      while ((rc = s.Step()) == SQLITE_ROW)
-        if (!std::binary_search(listed.days.begin(), listed.days.end(), s.Int(0))) count += s.Int(1);
-      if (rc != SQLITE_DONE) return Fail("统计记录"), std::nullopt;
-      s.Reset();
-    }
+    const auto sums = PartRowCounts(filter, *ranges, listed, false);
+    if (!sums) return std::nullopt;
+    int64_t count = 0;
+    for (const auto &[key, n] : *sums) count += n;
     return count;
   }
   const FilterSql sql = BuildFilter(filter);

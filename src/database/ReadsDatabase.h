@@ -45,6 +45,7 @@
 // them (none when no day does).
 // Every value goes through sqlite3_bind_*; no SQL is built from values.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -200,6 +201,10 @@ class ReadsDatabase : public ReadArchive {
   static constexpr double kWholeFileShare = 0.3;
   bool PartRanges(const ReadFilter &filter, bool counting, std::optional<std::vector<UtcRange>> &ranges,
                   PartDays &listed);
+  // The rows of PartRanges' answer that pass `filter`, counted by (period, verdict): the period is
+  // the local day, or with `byHour` the hour of the local day.
+  std::optional<std::map<std::pair<int64_t, uint8_t>, int64_t>> PartRowCounts(
+      const ReadFilter &filter, const std::vector<UtcRange> &ranges, const PartDays &listed, bool byHour);
   bool Fail(const std::string &what);
   bool Exec(const char *sql);
   // Commits the open transaction when ok, else (or when the commit fails) rolls it back; the
