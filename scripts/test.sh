@@ -148,5 +148,8 @@ wineserver="env WINEPREFIX=$root/build-win/wineprefix /usr/lib/wine/wineserver"
 cleanup="$cleanup; $wineserver -k"
 $wineserver -p >/dev/null 2>&1
 build-win/wine-run cmd /c exit 0 >/dev/null 2>&1 </dev/null
-(cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs")
+# A test that fails is run once more: now and then a program under Wine ends at its start with no
+# output at all (once in some 500 programs, seen with a firmware test that passed on every rerun);
+# a test that fails twice fails the stage.
+(cd build-win && ctest --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2)
 $wineserver -k >/dev/null 2>&1
