@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace qm {
 
@@ -95,9 +94,12 @@ std::optional<double> ParseDecimalNumber(std::string_view text) {
 }
 
 std::optional<float> ParseMillimetres(std::string_view text) {
+  // Values up to halfway between the largest float and 2^128 round to the largest float: its
+  // 15-digit text ("3.40282346638529E38") lies above it and must read back as it. The halfway
+  // point itself rounds to even, which is infinity.
+  constexpr double kRoundsToInfinity = 0x1.ffffffp127;
   const std::optional<double> value = ParseDecimalNumber(text);
-  if (!value || std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max()))
-    return std::nullopt;
+  if (!value || !(std::fabs(*value) < kRoundsToInfinity)) return std::nullopt;
   return static_cast<float>(*value);
 }
 

@@ -186,6 +186,8 @@ TEST(LayoutNumbers, ParseDecimalNumber) {
   }
   EXPECT_TRUE(std::signbit(*ParseDecimalNumber("-1e-400")));
   EXPECT_FALSE(ParseMillimetres("1e39")) << "beyond float32";
+  EXPECT_EQ(ParseMillimetres("3.4028235677973362e38"), std::numeric_limits<float>::max()) << "rounds down";
+  EXPECT_FALSE(ParseMillimetres("3.4028235677973366e38")) << "halfway to 2^128 rounds to infinity";
   EXPECT_EQ(ParseMillimetres("2.3"), 2.3f);
 }
 
@@ -265,7 +267,9 @@ TEST(LayoutNumbers, FormatGeneral15) {
   for (const Case &c : cases) EXPECT_EQ(FormatGeneral15(c.value), c.text);
 
   // Every float written this way reads back as the same float (15 digits are enough for 24 bits).
-  for (float f : {2.3f, 1.26f, 0.1f, 300.9f, -0.05f, 1e-7f, 3.4e38f, 1.17549435e-38f, 123456.789f})
+  for (float f : {2.3f, 1.26f, 0.1f, 300.9f, -0.05f, 1e-7f, 3.4e38f, 1.17549435e-38f, 123456.789f,
+                  std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::denorm_min()})
     EXPECT_EQ(ParseMillimetres(FormatGeneral15(static_cast<double>(f))), f) << f;
 }
 
