@@ -529,7 +529,10 @@ class StreamSink {
     }
   }
 
-  static constexpr size_t kChunk = 1 << 15;
+  // Large chunks: the file system takes a few large writes for less than many small ones, more
+  // than the buffer's fresh pages cost (a 672 KB output: 0.1 ms less in 128 KiB pieces than in
+  // 32 KiB ones, the whole decode taking 2.5 ms).
+  static constexpr size_t kChunk = 1 << 17;
   std::ostream &out_;
   bool &failed_;
   std::unique_ptr<uint8_t[]> buffer_;  // not cleared: every byte sent or kept was decoded first
