@@ -4,20 +4,20 @@
 // ahead of the library, these definitions take the calls, and --as-needed leaves the library out of
 // the tool's dependencies. Without the library no instrument is found (hid_init fails, hid_enumerate
 // lists nothing), which the instrument commands report as "no instrument".
-#include <dlfcn.h>
 #include <hidapi.h>
+
+#include "OnDemandLibrary.h"
 
 namespace {
 
-void *Library() {
-  static void *const handle = dlopen("libhidapi-hidraw.so.0", RTLD_NOW | RTLD_LOCAL);
-  return handle;
+const qmtool::OnDemandLibrary &Library() {
+  static const qmtool::OnDemandLibrary library("libhidapi-hidraw.so.0");
+  return library;
 }
 
 template <typename Function>
 Function Find(const char *name) {
-  void *library = Library();
-  return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+  return Library().Find<Function>(name);
 }
 
 }  // namespace

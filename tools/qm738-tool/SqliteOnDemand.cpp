@@ -5,24 +5,19 @@
 // and --as-needed leaves the library out of the tool's dependencies (as HidapiOnDemand.cpp does for
 // hidapi). Without the library the database cannot be opened: sqlite3_open_v2 answers
 // SQLITE_CANTOPEN and the commands report the database as not opened.
-#include <dlfcn.h>
 #include <sqlite3.h>
+
+#include "OnDemandLibrary.h"
 
 namespace {
 
-void *Library() {
-  static void *const handle = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <typename Function>
-Function Find(const char *name) {
-  void *library = Library();
-  return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+const qmtool::OnDemandLibrary &Library() {
+  static const qmtool::OnDemandLibrary library("libsqlite3.so.0");
+  return library;
 }
 
 // The library's own function of the same name (declared by sqlite3.h), or null.
-#define QM_SQLITE_FUNCTION(name) static const auto real = Find<decltype(&::name)>(#name)
+#define QM_SQLITE_FUNCTION(name) static const auto real = Library().Find<decltype(&::name)>(#name)
 
 }  // namespace
 
