@@ -191,6 +191,18 @@ std::vector<uint32_t> GramsOf(std::string_view text, bool skipBlanks) {
   return grams;
 }
 
+// The grams that a part filter's rows must hold, each with its field: the ASN part's, then the
+// ID-SN part's, each part's byte pairs first (they are rarer than bytes).
+std::vector<std::pair<int, uint32_t>> PartGrams(const std::string &asnPart, const std::string &idSnPart) {
+  std::vector<std::pair<int, uint32_t>> grams;
+  for (const auto &[field, part] :
+       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
+    const std::vector<uint32_t> own = GramsOf(*part, false);
+    for (auto gram = own.rbegin(); gram != own.rend(); ++gram) grams.emplace_back(field, *gram);
+  }
+  return grams;
+}
+
 // The steps from an empty file to the current schema: a file of version v gets the steps above v,
 // in order, in one transaction with the new user_version.
 struct SchemaStep {
@@ -928,16 +940,13 @@ std::optional<bool> ReadsDatabase::PartsMayOccur(const std::string &asnPart, con
   if (!*complete) return true;
   Stmt s(db_, "SELECT 1 FROM read_grams WHERE field = ? AND gram = ? AND rows > 0");
   if (!s.ok()) return Fail("查询记录"), std::nullopt;
-  for (const auto &[field, part] :
-       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
-    for (uint32_t gram : GramsOf(*part, false)) {
-      s.Bind(1, int64_t{field});
-      s.Bind(2, int64_t{gram});
-      const int rc = s.Step();
-      s.Reset();
-      if (rc == SQLITE_DONE) return false;
-      if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
-    }
+  for (const auto &[field, gram] : PartGrams(asnPart, idSnPart)) {
+    s.Bind(1, int64_t{field});
+    s.Bind(2, int64_t{gram});
+    const int rc = s.Step();
+    s.Reset();
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
   }
   return true;
 }
@@ -958,17 +967,14 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
     Stmt span(db_, "SELECT (SELECT min(local_day) FROM day_counts), (SELECT max(local_day) FROM day_counts)");
     if (!total.ok() || !span.ok() || span.Step() != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
     std::optional<int64_t> fewest;
-    for (const auto &[field, part] :
-         {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
-      for (uint32_t gram : GramsOf(*part, false)) {
-        total.Bind(1, int64_t{field});
-        total.Bind(2, int64_t{gram});
-        const int rc = total.Step();
-        if (rc == SQLITE_DONE) return result;
-        if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
-        fewest = std::min(fewest.value_or(total.Int(0)), total.Int(0));
-        total.Reset();
-      }
+    for (const auto &[field, gram] : PartGrams(asnPart, idSnPart)) {
+      total.Bind(1, int64_t{field});
+      total.Bind(2, int64_t{gram});
+      const int rc = total.Step();
+      if (rc == SQLITE_DONE) return result;
+      if (rc != SQLITE_ROW) return Fail("查询记录"), std::nullopt;
+      fewest = std::min(fewest.value_or(total.Int(0)), total.Int(0));
+      total.Reset();
     }
     const int64_t firstDay = std::max(span.Int(0), range.fromLocalDay.value_or(span.Int(0)));
     const int64_t lastDay = std::min(span.Int(1), range.toLocalDay.value_or(span.Int(1)));
@@ -999,44 +1005,40 @@ std::optional<ReadsDatabase::PartDays> ReadsDatabase::DaysThatMayHold(const std:
     return !own.empty() && (list.empty() || own.size() < list.size()) ? own : list;
   };
   bool first = true;
-  for (const auto &[field, part] :
-       {std::pair{kGramFieldAsn, &asnPart}, std::pair{kGramFieldIdSn, &idSnPart}}) {
-    // Byte pairs first: they are rarer than bytes, so that few days remain after the first.
-    const std::vector<uint32_t> grams = GramsOf(*part, false);
-    for (auto gram = grams.rbegin(); gram != grams.rend(); ++gram) {
-      std::vector<int64_t> days;
-      std::vector<std::vector<int64_t>> lists;
-      int rc = SQLITE_DONE;
-      if (first) {
-        all.Bind(1, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
-        all.Bind(2, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
-        all.Bind(3, int64_t{field});
-        all.Bind(4, int64_t{*gram});
-        while ((rc = all.Step()) == SQLITE_ROW) {
-          days.push_back(all.Int(0));
-          lists.push_back(shorter({}, all, 1));
-        }
-        all.Reset();
-      } else {
-        for (size_t k = 0; k < result.days.size() && rc == SQLITE_DONE; ++k) {
-          one.Bind(1, result.days[k]);
-          one.Bind(2, int64_t{field});
-          one.Bind(3, int64_t{*gram});
-          rc = one.Step();
-          if (rc == SQLITE_ROW) {
-            days.push_back(result.days[k]);
-            lists.push_back(shorter(std::move(result.lists[k]), one, 0));
-            rc = SQLITE_DONE;
-          }
-          one.Reset();
-        }
+  // Byte pairs first (PartGrams): they are rarer than bytes, so that few days remain after the first.
+  for (const auto &[field, gram] : PartGrams(asnPart, idSnPart)) {
+    std::vector<int64_t> days;
+    std::vector<std::vector<int64_t>> lists;
+    int rc = SQLITE_DONE;
+    if (first) {
+      all.Bind(1, range.fromLocalDay.value_or(std::numeric_limits<int64_t>::min()));
+      all.Bind(2, range.toLocalDay.value_or(std::numeric_limits<int64_t>::max()));
+      all.Bind(3, int64_t{field});
+      all.Bind(4, int64_t{gram});
+      while ((rc = all.Step()) == SQLITE_ROW) {
+        days.push_back(all.Int(0));
+        lists.push_back(shorter({}, all, 1));
       }
-      if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
-      result.days.swap(days);
-      result.lists.swap(lists);
-      first = false;
-      if (result.days.empty()) return result;
+      all.Reset();
+    } else {
+      for (size_t k = 0; k < result.days.size() && rc == SQLITE_DONE; ++k) {
+        one.Bind(1, result.days[k]);
+        one.Bind(2, int64_t{field});
+        one.Bind(3, int64_t{gram});
+        rc = one.Step();
+        if (rc == SQLITE_ROW) {
+          days.push_back(result.days[k]);
+          lists.push_back(shorter(std::move(result.lists[k]), one, 0));
+          rc = SQLITE_DONE;
+        }
+        one.Reset();
+      }
     }
+    if (rc != SQLITE_DONE) return Fail("查询记录"), std::nullopt;
+    result.days.swap(days);
+    result.lists.swap(lists);
+    first = false;
+    if (result.days.empty()) return result;
   }
   return result;
 }

@@ -291,6 +291,17 @@ Chart ScannedChart(const std::vector<StoredRead> &rows, const ReadFilter &filter
   return chart;
 }
 
+// The filter's pages (of `pageSize` rows), count and chart are those of a plain scan of `rows`.
+void ExpectPagesCountAndChartOfAScan(ReadsDatabase &db, const std::vector<StoredRead> &rows,
+                                     const ReadFilter &filter, size_t pageSize) {
+  const std::vector<std::string> expected = ScannedIds(rows, filter);
+  EXPECT_EQ(PagedIds(db, filter, pageSize), expected) << filter.asnPart << filter.idSnPart;
+  EXPECT_EQ(db.Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
+  const auto chart = db.CountByPeriod(filter);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+}
+
 // Reads that few days hold a short part of: one old read, and one read a day on forty days at
 // offsets whose order in UTC differs from their local days' (23:30 at UTC-12 is later than 00:30
 // of the next day at UTC+14), on two benches with two verdicts.
@@ -518,12 +529,7 @@ TEST_F(ReadsDatabaseTest, InsertPathKeepsTheCountsPerDayThatCountingAnewMakes) {
   };
   const auto kept = counts();
   for (const ReadFilter &filter : SparseFilters()) {
-    const std::vector<std::string> expected = ScannedIds(rows, filter);
-    EXPECT_EQ(PagedIds(*db, filter, 2), expected) << filter.asnPart << filter.idSnPart;
-    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
-    const auto chart = db->CountByPeriod(filter);
-    ASSERT_TRUE(chart);
-    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+    ExpectPagesCountAndChartOfAScan(*db, rows, filter, 2);
   }
   // The counter of rows inserted off by one: the next open counts them anew.
   ASSERT_EQ(sqlite3_exec(db->Handle(), "UPDATE read_grams SET rows = rows + 1 WHERE field = 2 AND gram = 0",
@@ -558,12 +564,7 @@ TEST_F(ReadsDatabaseTest, ShortPartsThatMostReadsHoldMatchAPlainScan) {
            Filter([&](ReadFilter &f) { f.asnPart = "3Q", f.fromLocalDay = day1, f.bench = "A"; }),
            Filter([&](ReadFilter &f) { f.idSnPart = "2", f.toLocalDay = day1; }),
        }) {
-    const std::vector<std::string> expected = ScannedIds(rows, filter);
-    EXPECT_EQ(PagedIds(*db, filter, 7), expected) << filter.asnPart << filter.idSnPart;
-    EXPECT_EQ(db->Count(filter), static_cast<int64_t>(expected.size())) << filter.asnPart << filter.idSnPart;
-    const auto chart = db->CountByPeriod(filter);
-    ASSERT_TRUE(chart);
-    EXPECT_EQ(ChartOf(*chart), ScannedChart(rows, filter)) << filter.asnPart << filter.idSnPart;
+    ExpectPagesCountAndChartOfAScan(*db, rows, filter, 7);
   }
 }
 
